@@ -1,0 +1,84 @@
+#include "BaseFile.h"
+
+#include "Errors.h"
+
+namespace elv {
+
+RecordFile::RecordFile(const QString &path, Mode mode) : file_(path)
+{
+    QIODevice::OpenMode m = mode == ReadOnly ? QIODevice::ReadOnly
+                            : mode == Existing ? QIODevice::ReadWrite | QIODevice::ExistingOnly
+                                               : QIODevice::WriteOnly | QIODevice::Truncate;
+    if (!file_.open(m))
+        Fail(QStringLiteral("Не удалось открыть файл"));
+}
+
+RecordFile::~RecordFile() { file_.close(); }
+
+void RecordFile::Fail(const QString &what) const
+{
+    QString detail = file_.errorString();
+    throw EInOutError(QStringLiteral("%1 %2: %3").arg(what, file_.fileName(), detail));
+}
+
+void RecordFile::Seek(qint64 index)
+{
+    if (index < 0 || !file_.seek(index * kTovarRecordSize))
+        Fail(QStringLiteral("Ошибка позиционирования в файле"));
+}
+
+TTovarRecord RecordFile::Read()
+{
+    char buf[kTovarRecordSize];
+    if (file_.read(buf, kTovarRecordSize) != kTovarRecordSize)
+        throw EInOutError(QStringLiteral("Ошибка чтения файла %1: конец файла").arg(file_.fileName()));
+    return DecodeTovar(buf);
+}
+
+int RecordFile::ReadRaw(QByteArray &out, int count)
+{
+    out.resize(qint64(count) * kTovarRecordSize);
+    const qint64 n = file_.read(out.data(), out.size());
+    if (n < 0)
+        Fail(QStringLiteral("Ошибка чтения файла"));
+    out.resize(n);
+    return int(n / kTovarRecordSize);
+}
+
+void RecordFile::Write(const TTovarRecord &rec)
+{
+    char buf[kTovarRecordSize];
+    EncodeTovar(rec, buf);
+    if (file_.write(buf, kTovarRecordSize) != kTovarRecordSize)
+        Fail(QStringLiteral("Ошибка записи в файл"));
+}
+
+void RecordFile::WriteRaw(const QByteArray &bytes)
+{
+    if (file_.write(bytes) != bytes.size())
+        Fail(QStringLiteral("Ошибка записи в файл"));
+}
+
+void RecordFile::Close()
+{
+    if (file_.isOpen()) {
+        if (!file_.flush())
+            Fail(QStringLiteral("Ошибка записи в файл"));
+        file_.close();
+    }
+}
+
+void CreateBaseFile(const QString &path)
+{
+    RecordFile f(path, RecordFile::Create);
+    char one[kTovarRecordSize];
+    EncodeTovar(TTovarRecord::New(), one);
+    QByteArray all;
+    all.reserve(kBaseRecordCount * kTovarRecordSize);
+    for (int i = 0; i < kBaseRecordCount; ++i)
+        all.append(one, kTovarRecordSize);
+    f.WriteRaw(all);
+    f.Close();
+}
+
+} // namespace elv

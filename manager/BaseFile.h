@@ -1,0 +1,35 @@
+#pragma once
+// Files of 77-byte product records: the base files and ELV_Base files. Every
+// failure raises EInOutError with the path.
+#include <QFile>
+#include <QString>
+
+#include "TovarRecord.h"
+
+namespace elv {
+
+class RecordFile {
+public:
+    enum Mode { ReadOnly, Existing, Create };
+    RecordFile(const QString &path, Mode mode);
+    ~RecordFile();
+
+    // Positions at record index (0-based).
+    void Seek(qint64 index);
+    TTovarRecord Read();
+    // Reads up to count records at once into out (bytes); returns the number of
+    // whole records read.
+    int ReadRaw(QByteArray &out, int count);
+    void Write(const TTovarRecord &rec);
+    void WriteRaw(const QByteArray &bytes);
+    void Close();
+    [[noreturn]] void Fail(const QString &what) const;
+
+private:
+    QFile file_;
+};
+
+// Creates (or truncates) the file and writes the 12288 records of a new base.
+void CreateBaseFile(const QString &path);
+
+} // namespace elv

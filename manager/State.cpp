@@ -1,0 +1,36 @@
+#include "State.h"
+
+namespace elv {
+
+QString ExeDir;
+QString BaseDir;
+QString BaseFileName = QStringLiteral("Base1.bsd");
+int OperationStatus = 2;
+int StopRequested = 0;
+int CurRecord = 1;
+int LastRecord = 4096;
+int EditRow = 1;
+int EditCol = 1;
+int TypedProductNumber = 0;
+int ShkInputState = 0;
+int FirstActivationDone = 0;
+
+QString BaseFolder() { return BaseDir + QStringLiteral("Base/"); }
+
+void ResetManagerState()
+{
+    ExeDir.clear();
+    BaseDir.clear();
+    BaseFileName = QStringLiteral("Base1.bsd");
+    OperationStatus = 2;
+    StopRequested = 0;
+    CurRecord = 1;
+    LastRecord = 4096;
+    EditRow = 1;
+    EditCol = 1;
+    TypedProductNumber = 0;
+    ShkInputState = 0;
+    FirstActivationDone = 0;
+}
+
+} // namespace elv

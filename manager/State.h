@@ -1,0 +1,26 @@
+#pragma once
+// Module-level state of the main window and the base files, shared with the
+// automation server. Everything here is touched on the main thread only.
+#include <QString>
+
+namespace elv {
+
+extern QString ExeDir;       // program folder, with a trailing separator
+extern QString BaseDir;      // the same folder, for the base-slot dialog
+extern QString BaseFileName; // "Base<N>.bsd" of the active slot
+extern int OperationStatus;  // 1 busy, 2 idle
+extern int StopRequested;
+extern int CurRecord;
+extern int LastRecord;
+extern int EditRow;
+extern int EditCol;
+extern int TypedProductNumber;
+extern int ShkInputState;
+extern int FirstActivationDone;
+
+// The folder with the base files, with a trailing separator.
+QString BaseFolder();
+// Back to the values at program start (tests start every window afresh).
+void ResetManagerState();
+
+} // namespace elv

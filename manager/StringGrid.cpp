@@ -1,0 +1,316 @@
+#include "StringGrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace elv {
+
+StringGridModel::StringGridModel(int storedColumns, QObject *parent)
+    : QAbstractTableModel(parent), stored_(storedColumns), shown_(storedColumns),
+      header_(storedColumns)
+{
+}
+
+void StringGridModel::SetGridRowCount(int gridRows)
+{
+    const int n = std::max(0, gridRows - 1);
+    if (n == rows_)
+        return;
+    if (n > rows_) {
+        beginInsertRows({}, rows_, n - 1);
+        cells_.resize(size_t(n) * stored_);
+        rows_ = n;
+        endInsertRows();
+    } else {
+        beginRemoveRows({}, n, rows_ - 1);
+        cells_.resize(size_t(n) * stored_);
+        rows_ = n;
+        endRemoveRows();
+    }
+}
+
+void StringGridModel::SetShownColumns(int n)
+{
+    n = std::max(1, std::min(n, stored_));
+    if (n == shown_)
+        return;
+    if (n > shown_) {
+        beginInsertColumns({}, shown_, n - 1);
+        shown_ = n;
+        endInsertColumns();
+    } else {
+        beginRemoveColumns({}, n, shown_ - 1);
+        shown_ = n;
+        endRemoveColumns();
+    }
+}
+
+QString StringGridModel::Cell(int col, int row) const
+{
+    if (col < 0 || col >= stored_ || row < 0 || row > rows_)
+        return QString();
+    if (row == 0)
+        return header_[col];
+    return cells_[size_t(row - 1) * stored_ + col];
+}
+
+void StringGridModel::SetCell(int col, int row, const QString &text)
+{
+    if (col < 0 || col >= stored_ || row < 0 || row > rows_)
+        return;
+    if (row == 0) {
+        header_[col] = text;
+        if (col < shown_)
+            emit headerDataChanged(Qt::Horizontal, col, col);
+        return;
+    }
+    QString &cell = cells_[size_t(row - 1) * stored_ + col];
+    if (cell == text)
+        return;
+    cell = text;
+    if (col < shown_) {
+        const QModelIndex i = index(row - 1, col);
+        emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
+    }
+}
+
+void StringGridModel::SetRowCells(int row, int first, const QString *values, int n)
+{
+    if (row < 1 || row > rows_ || first < 0 || first + n > stored_)
+        return;
+    QString *cell = &cells_[size_t(row - 1) * stored_ + first];
+    for (int i = 0; i < n; ++i)
+        cell[i] = values[i];
+    const int last = std::min(first + n, shown_) - 1;
+    if (first <= last)
+        emit dataChanged(index(row - 1, first), index(row - 1, last),
+                         {Qt::DisplayRole, Qt::EditRole});
+}
+
+int StringGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
+
+int StringGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : shown_;
+}
+
+QVariant StringGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return Cell(index.column(), index.row() + 1);
+    if (role == Qt::BackgroundRole && index.column() == 0)
+        return QApplication::palette().button();
+    return {};
+}
+
+bool StringGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole)
+        return false;
+    SetCell(index.column(), index.row() + 1, value.toString());
+    return true;
+}
+
+QVariant StringGridModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o == Qt::Horizontal && role == Qt::DisplayRole && section < stored_)
+        return header_[section];
+    if (o == Qt::Horizontal && role == Qt::TextAlignmentRole)
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags StringGridModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Column 0 is the fixed column.
+    if (editable_ && index.column() > 0 && (!columnEditable || columnEditable(index.column())))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+// The in-place editor passes the keys that the window handles to the grid, after
+// committing its text so that the handler sees what was typed.
+class StringGridDelegate : public QStyledItemDelegate {
+public:
+    explicit StringGridDelegate(TStringGrid *grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        QWidget *w = QStyledItemDelegate::createEditor(parent, option, index);
+        grid_->editorOpen_ = w;
+        connect(w, &QObject::destroyed, grid_, [g = grid_, w] {
+            if (g->editorOpen_ == w)
+                g->editorOpen_ = nullptr;
+        });
+        return w;
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *editor = qobject_cast<QWidget *>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            auto *ke = static_cast<QKeyEvent *>(event);
+            const int vk = TStringGrid::VirtualKey(ke);
+            if (vk == 13) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                grid_->HandleKeyDown(ke);
+                return true;
+            }
+            if (vk == 38 || vk == 40) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                if (!grid_->HandleKeyDown(ke))
+                    QApplication::sendEvent(grid_, ke);
+                return true;
+            }
+            if ((ke->modifiers() & Qt::ControlModifier) && grid_->HandleKeyDown(ke))
+                return true;
+        } else if (editor && event->type() == QEvent::KeyRelease) {
+            if (grid_->HandleKeyUp(static_cast<QKeyEvent *>(event)))
+                return true;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    TStringGrid *grid_;
+};
+
+TStringGrid::TStringGrid(int storedColumns, QWidget *parent)
+    : QTableView(parent), model_(new StringGridModel(storedColumns, this))
+{
+    setModel(model_);
+    setItemDelegate(new StringGridDelegate(this));
+    verticalHeader()->hide();
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                    QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    setWordWrap(false);
+    // Widths survive column count changes.
+    connect(model_, &QAbstractItemModel::columnsInserted, this, [this](auto, int first, int last) {
+        for (int c = first; c <= last; ++c)
+            setColumnWidth(c, ColWidth(c));
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        auto inside = [this](QWidget *w) { return w && (w == this || isAncestorOf(w)); };
+        if (inside(old) && !inside(now)) {
+            CommitEditor();
+            if (onExit)
+                onExit();
+        }
+    });
+}
+
+void TStringGrid::SetColWidth(int col, int width)
+{
+    if (col >= int(widths_.size()))
+        widths_.resize(col + 1, 64);
+    widths_[col] = width;
+    setColumnWidth(col, width);
+}
+
+void TStringGrid::SetDefaultRowHeight(int h)
+{
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(h);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+}
+
+int TStringGrid::Col() const
+{
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.column() : 0;
+}
+
+int TStringGrid::Row() const
+{
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.row() + 1 : 0;
+}
+
+void TStringGrid::SetRow(int row) { SetCell(Col() > 0 ? Col() : 1, row); }
+
+void TStringGrid::SetCell(int col, int row)
+{
+    const QModelIndex i = model_->index(row - 1, col);
+    if (i.isValid())
+        setCurrentIndex(i);
+}
+
+void TStringGrid::CommitEditor()
+{
+    if (editorOpen_) {
+        QWidget *w = editorOpen_;
+        commitData(w);
+        closeEditor(w, QAbstractItemDelegate::NoHint);
+    }
+}
+
+int TStringGrid::VirtualKey(const QKeyEvent *e)
+{
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Control: return 17;
+    default: break;
+    }
+    if (e->key() >= Qt::Key_0 && e->key() <= Qt::Key_9 && !(e->modifiers() & Qt::KeypadModifier))
+        return '0' + (e->key() - Qt::Key_0);
+    return 0;
+}
+
+bool TStringGrid::HandleKeyDown(QKeyEvent *e)
+{
+    const int vk = VirtualKey(e);
+    if (!onKeyDown || vk == 0)
+        return false;
+    onKeyDown(vk, e->modifiers() & ~Qt::KeypadModifier);
+    // Ctrl with a digit is the number jump, not text for the cell.
+    return vk == 13 || (vk >= '0' && vk <= '9' && (e->modifiers() & Qt::ControlModifier));
+}
+
+bool TStringGrid::HandleKeyUp(QKeyEvent *e)
+{
+    const int vk = VirtualKey(e);
+    if (onKeyUp && vk != 0)
+        onKeyUp(vk, e->modifiers());
+    return false;
+}
+
+void TStringGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (current.isValid() && onSelectCell)
+        onSelectCell(current.column(), current.row() + 1);
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent *e)
+{
+    if (HandleKeyDown(e))
+        return;
+    QTableView::keyPressEvent(e);
+}
+
+void TStringGrid::keyReleaseEvent(QKeyEvent *e)
+{
+    HandleKeyUp(e);
+    QTableView::keyReleaseEvent(e);
+}
+
+} // namespace elv

@@ -1,0 +1,98 @@
+#pragma once
+// A string grid in the manner the windows expect: row 0 is the header row, cells
+// are addressed (column, row), every column's values are kept whether shown or not,
+// and the events the windows handle (select cell, key down and up, exit) reach
+// them as callbacks. The view is a QTableView over our own model, so 12288 rows
+// cost no widget per cell.
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <functional>
+#include <vector>
+
+namespace elv {
+
+class StringGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    StringGridModel(int storedColumns, QObject *parent = nullptr);
+
+    int StoredColumns() const { return stored_; }
+    int GridRowCount() const { return rows_ + 1; }
+    void SetGridRowCount(int gridRows);
+    int ShownColumns() const { return shown_; }
+    void SetShownColumns(int n);
+    QString Cell(int col, int row) const;
+    void SetCell(int col, int row, const QString &text);
+    // Sets columns first..first+n-1 of one row at once (one change signal).
+    void SetRowCells(int row, int first, const QString *values, int n);
+    void SetEditable(bool editable) { editable_ = editable; }
+    bool Editable() const { return editable_; }
+    std::function<bool(int col)> columnEditable;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    int stored_;
+    int shown_;
+    int rows_ = 0; // data rows
+    bool editable_ = true;
+    std::vector<QString> header_;
+    std::vector<QString> cells_; // rows_ x stored_
+};
+
+class TStringGrid : public QTableView {
+    Q_OBJECT
+public:
+    TStringGrid(int storedColumns, QWidget *parent = nullptr);
+
+    StringGridModel *Model() const { return model_; }
+    QString Cells(int col, int row) const { return model_->Cell(col, row); }
+    void SetCells(int col, int row, const QString &t) { model_->SetCell(col, row, t); }
+    int RowCount() const { return model_->GridRowCount(); }
+    void SetRowCount(int n) { model_->SetGridRowCount(n); }
+    int ColCount() const { return model_->ShownColumns(); }
+    void SetColCount(int n) { model_->SetShownColumns(n); }
+    void SetColWidth(int col, int width);
+    int ColWidth(int col) const { return col < int(widths_.size()) ? widths_[col] : 64; }
+    void SetDefaultRowHeight(int h);
+
+    // Current cell; row 1 is the first data row, 0 when there is none.
+    int Col() const;
+    int Row() const;
+    // Moves the selection (which passes through onSelectCell like a click).
+    void SetRow(int row);
+    void SetCell(int col, int row);
+    // Commits an open in-place editor into its cell.
+    void CommitEditor();
+
+    // Events, as the window handles them. Key codes are the Windows virtual keys
+    // (13 Enter, 38 Up, 40 Down, 17 Ctrl, 48..57 digits).
+    std::function<void(int col, int row)> onSelectCell;
+    std::function<void(int key, Qt::KeyboardModifiers mods)> onKeyDown;
+    std::function<void(int key, Qt::KeyboardModifiers mods)> onKeyUp;
+    std::function<void()> onExit;
+
+    // Key handling shared by the view and its editor; true when the key is used up.
+    bool HandleKeyDown(QKeyEvent *e);
+    bool HandleKeyUp(QKeyEvent *e);
+    static int VirtualKey(const QKeyEvent *e);
+
+protected:
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
+
+private:
+    StringGridModel *model_;
+    std::vector<int> widths_;
+    QWidget *editorOpen_ = nullptr;
+    friend class StringGridDelegate;
+};
+
+} // namespace elv

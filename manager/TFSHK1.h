@@ -1,0 +1,159 @@
+#pragma once
+// The main window: tool bar, range bar, server banner, the three pages with the
+// product table, the active base, and the status bar. Its handlers live in one
+// source file per concern (TFSHK1_*.cpp).
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolBar>
+
+#include "StringGrid.h"
+
+namespace elv {
+
+struct DeviceTypeInfo;
+
+class TFSHK1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFSHK1(QWidget *parent = nullptr);
+    ~TFSHK1() override;
+
+    // Tool bar and its buttons, left to right.
+    QToolBar *ToolBar1 = nullptr;
+    QAction *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton3 = nullptr,
+            *SpeedButton4 = nullptr, *SpeedButton5 = nullptr, *SpeedButton6 = nullptr,
+            *SpeedButton7 = nullptr, *SpeedButton9 = nullptr, *SpeedButton10 = nullptr,
+            *SpeedButton8 = nullptr, *SpeedButton11 = nullptr;
+
+    // Menus.
+    QMenu *FileMM = nullptr, *ActionsMM = nullptr, *Actions3MM = nullptr, *HelpMM = nullptr;
+    QAction *ImportMM = nullptr, *ExportMM = nullptr, *SaveBlockKLMM = nullptr,
+            *SaveKLMM = nullptr, *QuitMM = nullptr;
+    QAction *ComMM = nullptr, *ReadBaseMM = nullptr, *WriteBaseMM = nullptr,
+            *ReadUchetMM = nullptr, *ClearUchetMM = nullptr, *ReadShkMM = nullptr,
+            *ClearTableMM = nullptr;
+    QAction *ReadKLInfoMM = nullptr, *ReadKlMM = nullptr, *WarningMM = nullptr,
+            *ClearKLMM = nullptr;
+    QAction *Contents = nullptr, *N2 = nullptr;
+
+    // Range bar.
+    QFrame *Panel6 = nullptr;
+    QLabel *Label4 = nullptr, *Label5 = nullptr;
+    QLineEdit *Edit11 = nullptr, *Edit12 = nullptr;
+    QPushButton *Button3 = nullptr;
+    QCheckBox *CheckBox1 = nullptr;
+
+    // Server banner.
+    QFrame *Panel1 = nullptr;
+    QLabel *Label3 = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+
+    // Pages.
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr;
+    TStringGrid *StringGrid1 = nullptr, *StringGrid2 = nullptr, *StringGrid3 = nullptr;
+    // Pages 2 and 3 are shown or hidden by the device type.
+    void SetTabVisible(QWidget *sheet, bool visible);
+    bool TabVisible(QWidget *sheet) const;
+
+    // Active base.
+    QGroupBox *GroupBox1 = nullptr;
+    QLabel *Label1 = nullptr, *Label7 = nullptr, *Label8 = nullptr;
+    QComboBox *ComboBox1 = nullptr;
+    QLineEdit *Edit1 = nullptr, *Edit13 = nullptr;
+    QPushButton *Button1 = nullptr;
+
+    // Status bar.
+    QFrame *Panel7 = nullptr;
+    QLabel *Label2 = nullptr;
+    QProgressBar *Gauge1 = nullptr;
+    QPushButton *Button2 = nullptr;
+
+    // The device type now in ComboBox1.
+    QString DeviceType() const;
+
+    // Creation and first activation; the program's close-down.
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+
+    // Base file (TFSHK1_Base.cpp).
+    void ReadBase();
+    void WriteBase();
+    void WriteTovar();
+    void ClearBase();
+    void SpeedButton10Click();
+
+    // Range and cell editor (TFSHK1_Table.cpp).
+    bool CheckBaseRange();
+    void Edit11Change();
+    void Edit12Change();
+    void Button3Click();
+    void Edit11KeyPress(QChar key);
+    void Edit12KeyPress(QChar key);
+    void StringGrid1SelectCell(int col, int row);
+    void StringGrid1KeyDown(int key, Qt::KeyboardModifiers shift);
+    void StringGrid1KeyUp(int key, Qt::KeyboardModifiers shift);
+    void StringGrid1Exit();
+    // The Enter rule for cell (EditCol, EditRow).
+    void ApplyCellRule();
+    // Enables the controls that editing the range disabled.
+    void ReleaseRangeEditing();
+    // Columns shown and headers 6 and 7 of a device type.
+    void ApplyTypeColumns(const DeviceTypeInfo &type);
+
+    // Commands of later steps; each source file that builds one defines it.
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void SpeedButton5Click();
+    void SpeedButton6Click();
+    void SpeedButton7Click();
+    void SpeedButton8Click();
+    void SpeedButton9Click();
+    void SpeedButton11Click();
+    void N2Click();
+    void Button1Click();
+    void Button2Click();
+    void SaveBlockKLMMClick();
+    void SaveKLMMClick();
+    void ReadKLInfoMMClick();
+    void ReadKlMMClick();
+    void WarningMMClick();
+    void ClearKLMMClick();
+
+    // Active base (TFSHK1_Active.cpp) and settings.
+    bool Set_Zvn();
+    void SelectZvn();
+    void SavePos();
+
+protected:
+    void changeEvent(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void BuildWindow();
+    void BuildMenus();
+    QAction *AddTool(const char *hint, void (TFSHK1::*handler)());
+    QAction *AddMenuItem(QMenu *menu, const char *name, const char *caption,
+                         void (TFSHK1::*handler)());
+    QAction *Tool(const char *name, const char *hint);
+    void WireTable();
+    int TabIndexOf(QWidget *sheet) const;
+};
+
+// The one main window, once created.
+extern TFSHK1 *FSHK1;
+
+} // namespace elv

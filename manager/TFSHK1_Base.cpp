@@ -1,0 +1,154 @@
+#include "TFSHK1.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "BaseFile.h"
+#include "Dialogs.h"
+#include "Errors.h"
+#include "State.h"
+
+// The base file of the active slot: load, save, save one row, clear.
+namespace elv {
+
+namespace {
+
+QString ActiveBasePath() { return BaseFolder() + BaseFileName; }
+
+// A missing active base file is announced and created anew.
+void EnsureActiveBaseFile()
+{
+    if (QFileInfo::exists(ActiveBasePath()))
+        return;
+    Dialogs().MessageDlg(QStringLiteral("Не удалось открыть файл ") + BaseFileName +
+                             QStringLiteral("\rданный файл будет создан заново."),
+                         MsgType::Information, mbOK);
+    CreateBaseFile(ActiveBasePath());
+}
+
+TTovarRecord RowRecord(const TStringGrid *grid, int row)
+{
+    TTovarRecord r;
+    for (int i = 0; i < kTovarFieldCount; ++i)
+        r.fields[i] = grid->Cells(i + 1, row);
+    return r;
+}
+
+void ShowProgress(TFSHK1 *w, const QString &caption, int left, int width, int maximum)
+{
+    w->Label2->setText(caption);
+    w->Gauge1->setGeometry(left, w->Gauge1->y(), width, w->Gauge1->height());
+    w->Gauge1->setMaximum(std::max(maximum, 0));
+    w->Gauge1->setValue(0);
+    w->Label2->show();
+    w->Gauge1->show();
+}
+
+void HideProgress(TFSHK1 *w)
+{
+    w->Label2->hide();
+    w->Gauge1->hide();
+    w->Gauge1->setGeometry(96, w->Gauge1->y(), 361, w->Gauge1->height());
+}
+
+} // namespace
+
+void TFSHK1::ReadBase()
+{
+    EnsureActiveBaseFile();
+    OperationStatus = 1;
+    const int n = LastRecord - CurRecord + 1;
+    ShowProgress(this, QStringLiteral("Подгрузка файла"), 137, 320, LastRecord - CurRecord);
+    StringGrid1->SetRowCount(std::max(n, 0) + 1);
+    try {
+        RecordFile f(ActiveBasePath(), RecordFile::ReadOnly);
+        f.Seek(CurRecord - 1);
+        // One read for the range; the rows are then filled one at a time with the
+        // message loop served after each, and a short file fails after the rows
+        // it holds.
+        QByteArray bytes;
+        const int whole = n > 0 ? f.ReadRaw(bytes, n) : 0;
+        QString row[8];
+        for (int i = 1; i <= n; ++i) {
+            if (i > whole)
+                throw EInOutError(QStringLiteral("Ошибка чтения файла %1: конец файла")
+                                      .arg(ActiveBasePath()));
+            const TTovarRecord rec = DecodeTovar(bytes.constData() + qint64(i - 1) * kTovarRecordSize);
+            row[0] = QString::number(CurRecord + i - 1);
+            for (int c = 0; c < kTovarFieldCount; ++c)
+                row[c + 1] = rec.fields[c];
+            StringGrid1->Model()->SetRowCells(i, 0, row, 8);
+            Gauge1->setValue(i);
+            QCoreApplication::processEvents();
+        }
+        f.Close();
+    } catch (...) {
+        HideProgress(this);
+        OperationStatus = 2;
+        throw;
+    }
+    HideProgress(this);
+    OperationStatus = 2;
+}
+
+void TFSHK1::WriteBase()
+{
+    CurRecord = StrToInt(Edit11->text());
+    LastRecord = StrToInt(Edit12->text());
+    RecordFile f(ActiveBasePath(), RecordFile::Existing);
+    f.Seek(CurRecord - 1);
+    // Only rows the table holds are saved: a range that was edited but not
+    // loaded must not write empty records over the file.
+    const int n = std::min(LastRecord - CurRecord + 1, StringGrid1->RowCount() - 1);
+    QByteArray bytes;
+    bytes.resize(qint64(std::max(n, 0)) * kTovarRecordSize);
+    for (int i = 1; i <= n; ++i)
+        EncodeTovar(RowRecord(StringGrid1, i), bytes.data() + qint64(i - 1) * kTovarRecordSize);
+    f.WriteRaw(bytes);
+    f.Close();
+}
+
+void TFSHK1::WriteTovar()
+{
+    EnsureActiveBaseFile();
+    RecordFile f(ActiveBasePath(), RecordFile::Existing);
+    const int k = StrToInt(StringGrid1->Cells(0, EditRow));
+    f.Seek(k - 1);
+    f.Write(RowRecord(StringGrid1, EditRow));
+    f.Close();
+}
+
+void TFSHK1::ClearBase()
+{
+    EnsureActiveBaseFile();
+    RecordFile f(ActiveBasePath(), RecordFile::Existing);
+    const TTovarRecord cleared = TTovarRecord::Cleared();
+    for (int k = CurRecord; k <= LastRecord; ++k) {
+        f.Seek(k - 1);
+        f.Write(cleared);
+        StringGrid1->Model()->SetRowCells(k - CurRecord + 1, 1, cleared.fields.data(), kTovarFieldCount);
+        Gauge1->setValue(Gauge1->value() + 1);
+        QCoreApplication::processEvents();
+    }
+    f.Close();
+}
+
+void TFSHK1::SpeedButton10Click()
+{
+    ToolBar1->repaint();
+    if (Dialogs().MessageDlg(QStringLiteral("Действительно хотите очистить таблицу?"),
+                             MsgType::Confirmation, mbYes | mbNo) == mrNo)
+        return;
+    if (!CheckBaseRange())
+        return;
+    ShowProgress(this, QStringLiteral("Очистка таблицы"), 116, 341, LastRecord - CurRecord);
+    try {
+        ClearBase();
+    } catch (...) {
+        HideProgress(this);
+        throw;
+    }
+    HideProgress(this);
+}
+
+} // namespace elv

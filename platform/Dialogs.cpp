@@ -1,0 +1,219 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace elv {
+namespace {
+
+QtDialogs g_qt;
+IDialogService *g_service = &g_qt;
+
+int DefaultAnswer(int buttons)
+{
+    if (buttons & mbYes)
+        return mrYes;
+    if (buttons & mbOK)
+        return mrOk;
+    if (buttons & mbNo)
+        return mrNo;
+    return mrCancel;
+}
+
+int RunBox(QMessageBox::Icon icon, const QString &caption, const QString &text, int buttons,
+           int defaultButton)
+{
+    QMessageBox box(icon, caption, text, QMessageBox::NoButton, QApplication::activeWindow());
+    struct B { int flag; int result; const char *label; QMessageBox::ButtonRole role; };
+    static const B kButtons[] = {
+        {mbYes, mrYes, "&Да", QMessageBox::YesRole},
+        {mbNo, mrNo, "&Нет", QMessageBox::NoRole},
+        {mbOK, mrOk, "OK", QMessageBox::AcceptRole},
+        {mbCancel, mrCancel, "Отмена", QMessageBox::RejectRole},
+    };
+    if (buttons == 0)
+        buttons = mbOK;
+    QAbstractButton *escape = nullptr;
+    std::vector<std::pair<QAbstractButton *, int>> made;
+    for (const B &b : kButtons) {
+        if (!(buttons & b.flag))
+            continue;
+        QPushButton *pb = box.addButton(QString::fromUtf8(b.label), b.role);
+        made.emplace_back(pb, b.result);
+        if (b.flag == defaultButton)
+            box.setDefaultButton(pb);
+        if (b.flag == mbCancel || (b.flag == mbNo && !(buttons & mbCancel)))
+            escape = pb;
+    }
+    if (escape)
+        box.setEscapeButton(escape);
+    box.exec();
+    for (auto &m : made)
+        if (box.clickedButton() == m.first)
+            return m.second;
+    // Closed by its close box: the operator did not say No.
+    return (buttons & mbCancel) ? mrCancel : mrNone;
+}
+
+QString QtFilter(const QString &filter)
+{
+    const QStringList parts = filter.split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+    return out.join(";;");
+}
+
+bool RunFileDialog(FileDialogRequest &r, QFileDialog::AcceptMode mode)
+{
+    QFileDialog dlg(QApplication::activeWindow(), r.title, r.initialDir);
+    dlg.setAcceptMode(mode);
+    dlg.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                    : QFileDialog::AnyFile);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    const QString qf = QtFilter(r.filter);
+    const QStringList filters = qf.split(";;");
+    dlg.setNameFilters(filters);
+    if (r.filterIndex >= 1 && r.filterIndex <= filters.size())
+        dlg.selectNameFilter(filters[r.filterIndex - 1]);
+    if (!r.fileName.isEmpty())
+        dlg.selectFile(r.fileName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return false;
+    r.fileName = dlg.selectedFiles().first();
+    r.filterIndex = filters.indexOf(dlg.selectedNameFilter()) + 1;
+    if (r.filterIndex < 1)
+        r.filterIndex = 1;
+    return true;
+}
+
+} // namespace
+
+QString MsgCaption(MsgType type)
+{
+    switch (type) {
+    case MsgType::Warning: return QStringLiteral("Внимание");
+    case MsgType::Error: return QStringLiteral("Ошибка");
+    case MsgType::Information: return QStringLiteral("Информация");
+    case MsgType::Confirmation: return QStringLiteral("Подтверждение");
+    }
+    return {};
+}
+
+IDialogService &Dialogs() { return *g_service; }
+void SetDialogs(IDialogService *service) { g_service = service ? service : &g_qt; }
+
+void QtDialogs::ShowMessage(const QString &text)
+{
+    RunBox(QMessageBox::NoIcon, QApplication::applicationName(), text, mbOK, mbOK);
+}
+
+int QtDialogs::MessageDlg(const QString &text, MsgType type, int buttons)
+{
+    QMessageBox::Icon icon = QMessageBox::Information;
+    switch (type) {
+    case MsgType::Warning: icon = QMessageBox::Warning; break;
+    case MsgType::Error: icon = QMessageBox::Critical; break;
+    case MsgType::Information: icon = QMessageBox::Information; break;
+    case MsgType::Confirmation: icon = QMessageBox::Question; break;
+    }
+    const int def = (buttons & mbYes) ? mbYes : (buttons & mbOK) ? mbOK : 0;
+    return RunBox(icon, MsgCaption(type), text, buttons, def);
+}
+
+int QtDialogs::MessageBox(const QString &text, const QString &caption, int buttons,
+                          int defaultButton)
+{
+    return RunBox(QMessageBox::Warning, caption, text, buttons, defaultButton);
+}
+
+void QtDialogs::ShowException(const QString &text)
+{
+    RunBox(QMessageBox::Critical, QApplication::applicationName(), text, mbOK, mbOK);
+}
+
+bool QtDialogs::OpenFile(FileDialogRequest &r) { return RunFileDialog(r, QFileDialog::AcceptOpen); }
+bool QtDialogs::SaveFile(FileDialogRequest &r) { return RunFileDialog(r, QFileDialog::AcceptSave); }
+
+int QtDialogs::ExecModal(QDialog *dialog)
+{
+    const int r = dialog->exec();
+    return r == QDialog::Accepted ? mrOk : r == QDialog::Rejected ? mrCancel : r;
+}
+
+ScriptedDialogs::ScriptedDialogs() : previous_(&Dialogs()) { SetDialogs(this); }
+ScriptedDialogs::~ScriptedDialogs() { SetDialogs(previous_ == this ? nullptr : previous_); }
+
+QStringList ScriptedDialogs::Texts() const
+{
+    QStringList out;
+    for (const Shown &s : shown)
+        out << s.text;
+    return out;
+}
+
+bool ScriptedDialogs::NextAnswer(Answer &a)
+{
+    if (answers.empty())
+        return false;
+    a = std::move(answers.front());
+    answers.pop_front();
+    return true;
+}
+
+void ScriptedDialogs::ShowMessage(const QString &text)
+{
+    shown.push_back({Kind::Message, QString(), text, mbOK, {}});
+    Answer a;
+    NextAnswer(a);
+}
+
+int ScriptedDialogs::MessageDlg(const QString &text, MsgType type, int buttons)
+{
+    shown.push_back({Kind::MessageDlg, MsgCaption(type), text, buttons, {}});
+    Answer a;
+    return NextAnswer(a) ? a.result : DefaultAnswer(buttons);
+}
+
+int ScriptedDialogs::MessageBox(const QString &text, const QString &caption, int buttons,
+                                int defaultButton)
+{
+    shown.push_back({Kind::MessageBox, caption, text, buttons, {}});
+    Answer a;
+    return NextAnswer(a) ? a.result : DefaultAnswer(defaultButton ? defaultButton : buttons);
+}
+
+void ScriptedDialogs::ShowException(const QString &text)
+{
+    shown.push_back({Kind::Exception, QString(), text, mbOK, {}});
+}
+
+bool ScriptedDialogs::FileAnswer(Kind kind, FileDialogRequest &request)
+{
+    shown.push_back({kind, request.title, request.fileName, 0, {}});
+    lastFileRequest = request;
+    Answer a;
+    if (!NextAnswer(a) || a.result == mrCancel || a.fileName.isEmpty())
+        return false;
+    request.fileName = a.fileName;
+    if (a.filterIndex > 0)
+        request.filterIndex = a.filterIndex;
+    return true;
+}
+
+bool ScriptedDialogs::OpenFile(FileDialogRequest &r) { return FileAnswer(Kind::OpenFile, r); }
+bool ScriptedDialogs::SaveFile(FileDialogRequest &r) { return FileAnswer(Kind::SaveFile, r); }
+
+int ScriptedDialogs::ExecModal(QDialog *dialog)
+{
+    shown.push_back({Kind::Modal, dialog->windowTitle(), QString(), 0, dialog->objectName()});
+    Answer a;
+    if (!NextAnswer(a))
+        return mrOk;
+    return a.modal ? a.modal(dialog) : a.result;
+}
+
+} // namespace elv

@@ -1,0 +1,127 @@
+#pragma once
+// The one way the program shows message boxes, file dialogs and its own modal
+// windows. Real windows use the Qt service; tests install ScriptedDialogs, which
+// answers from a script and records every text shown.
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <vector>
+
+class QDialog;
+
+namespace elv {
+
+enum class MsgType { Warning, Error, Information, Confirmation };
+
+// Buttons (may be or-ed) and modal results, with the values the window code expects.
+enum MsgButton { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8 };
+enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+// Captions of the message dialogs by type.
+QString MsgCaption(MsgType type);
+
+struct FileDialogRequest {
+    QString title;
+    QString filter;      // "Description|*.ext|Description|*.ext", one pair per kind
+    int filterIndex = 1; // 1-based, in and out
+    QString fileName;    // initial name in, chosen path out
+    QString initialDir;
+};
+
+class IDialogService {
+public:
+    virtual ~IDialogService() = default;
+    // Plain message with an OK button.
+    virtual void ShowMessage(const QString &text) = 0;
+    // Message dialog with the caption of its type; returns a ModalResult.
+    virtual int MessageDlg(const QString &text, MsgType type, int buttons) = 0;
+    // Message box with a caption of the caller's; returns a ModalResult.
+    virtual int MessageBox(const QString &text, const QString &caption, int buttons,
+                           int defaultButton) = 0;
+    // The application's error box for an error no handler caught.
+    virtual void ShowException(const QString &text) = 0;
+    // File dialogs; false when the operator cancelled.
+    virtual bool OpenFile(FileDialogRequest &request) = 0;
+    virtual bool SaveFile(FileDialogRequest &request) = 0;
+    // One of the program's own windows shown modally; returns its ModalResult.
+    virtual int ExecModal(QDialog *dialog) = 0;
+};
+
+IDialogService &Dialogs();
+// Installs a service (nullptr restores the Qt one); the caller keeps ownership.
+void SetDialogs(IDialogService *service);
+
+// Qt's dialogs, for the operator.
+class QtDialogs : public IDialogService {
+public:
+    void ShowMessage(const QString &text) override;
+    int MessageDlg(const QString &text, MsgType type, int buttons) override;
+    int MessageBox(const QString &text, const QString &caption, int buttons,
+                   int defaultButton) override;
+    void ShowException(const QString &text) override;
+    bool OpenFile(FileDialogRequest &request) override;
+    bool SaveFile(FileDialogRequest &request) override;
+    int ExecModal(QDialog *dialog) override;
+};
+
+// The test answerer. Every dialog is recorded; answers are taken from the queue in
+// order, and when it is empty a default is used (Yes, else OK; file dialogs cancel;
+// own windows return mrOk without being shown).
+class ScriptedDialogs : public IDialogService {
+public:
+    enum class Kind { Message, MessageDlg, MessageBox, Exception, OpenFile, SaveFile, Modal };
+    struct Shown {
+        Kind kind;
+        QString caption;
+        QString text;
+        int buttons = 0;
+        QString dialogName; // object name of an own window
+    };
+    struct Answer {
+        int result = mrOk;
+        QString fileName;                    // for file dialogs
+        int filterIndex = 0;                 // for file dialogs; 0 keeps the caller's
+        std::function<int(QDialog *)> modal; // for own windows: acts on the window
+    };
+
+    ScriptedDialogs();  // installs itself
+    ~ScriptedDialogs() override; // restores the Qt service
+
+    void Push(int result) { answers.push_back(Answer{result, {}, 0, {}}); }
+    void PushFile(const QString &path, int filterIndex = 0)
+    {
+        answers.push_back(Answer{mrOk, path, filterIndex, {}});
+    }
+    void PushCancel() { answers.push_back(Answer{mrCancel, {}, 0, {}}); }
+    void PushModal(std::function<int(QDialog *)> f)
+    {
+        answers.push_back(Answer{mrOk, {}, 0, std::move(f)});
+    }
+
+    // The texts of everything shown, in order.
+    QStringList Texts() const;
+    QString LastText() const { return shown.empty() ? QString() : shown.back().text; }
+    void Clear() { shown.clear(); }
+
+    std::vector<Shown> shown;
+    std::deque<Answer> answers;
+    // Last file dialog request seen, so that tests can check titles and filters.
+    FileDialogRequest lastFileRequest;
+
+    void ShowMessage(const QString &text) override;
+    int MessageDlg(const QString &text, MsgType type, int buttons) override;
+    int MessageBox(const QString &text, const QString &caption, int buttons,
+                   int defaultButton) override;
+    void ShowException(const QString &text) override;
+    bool OpenFile(FileDialogRequest &request) override;
+    bool SaveFile(FileDialogRequest &request) override;
+    int ExecModal(QDialog *dialog) override;
+
+private:
+    bool NextAnswer(Answer &a);
+    bool FileAnswer(Kind kind, FileDialogRequest &request);
+    IDialogService *previous_ = nullptr;
+};
+
+} // namespace elv
