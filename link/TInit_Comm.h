@@ -1,0 +1,40 @@
+#pragma once
+// The serial-port dialog: the port choice, the speed of the ЗВН 3 family, and the
+// opening of the one port.
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <array>
+
+namespace elv {
+
+class TInit_Comm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TInit_Comm(QWidget *parent = nullptr);
+
+    std::array<QRadioButton *, 8> RadioButton{}; // RadioButton1..RadioButton8 = [0]..[7]
+    QLabel *Label1 = nullptr;
+    QComboBox *ComboBox1 = nullptr;
+    QPushButton *Button1 = nullptr; // "Инициализация"
+    QPushButton *Button3 = nullptr; // "Закрыть"
+
+    // The opening at the first activation of the main window, after the port choice
+    // and speed were read from the settings into the dialog.
+    void OpenAtStart();
+    void set_p();
+    void ResetPort();
+    void Com_Timeouts();
+    void Button1Click();
+    void Button3Click();
+};
+
+extern TInit_Comm *Init_Comm;
+
+// The line settings of a device type; afterPortDialog selects the cash register's
+// flag word of the dialog column.
+void ApplyLineSettings(const QString &deviceType, bool afterPortDialog);
+
+} // namespace elv
