@@ -251,9 +251,11 @@ void TStringGrid::SetCell(int col, int row)
         setCurrentIndex(i);
 }
 
+TStringGrid::~TStringGrid() { disconnect(qApp, nullptr, this, nullptr); }
+
 void TStringGrid::CommitEditor()
 {
-    if (editorOpen_) {
+    if (editorOpen_ && state() == QAbstractItemView::EditingState) {
         QWidget *w = editorOpen_;
         commitData(w);
         closeEditor(w, QAbstractItemDelegate::NoHint);

@@ -50,6 +50,7 @@ class TStringGrid : public QTableView {
     Q_OBJECT
 public:
     TStringGrid(int storedColumns, QWidget *parent = nullptr);
+    ~TStringGrid() override;
 
     StringGridModel *Model() const { return model_; }
     QString Cells(int col, int row) const { return model_->Cell(col, row); }

@@ -25,4 +25,10 @@ TTovarNumberForm::TTovarNumberForm(QWidget *parent)
         TovarNumberForm = this;
 }
 
+TTovarNumberForm::~TTovarNumberForm()
+{
+    if (TovarNumberForm == this)
+        TovarNumberForm = nullptr;
+}
+
 } // namespace elv

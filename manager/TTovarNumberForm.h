@@ -9,6 +9,7 @@ class TTovarNumberForm : public QWidget {
     Q_OBJECT
 public:
     explicit TTovarNumberForm(QWidget *parent = nullptr);
+    ~TTovarNumberForm() override;
     QLineEdit *Edit1;
 };
 

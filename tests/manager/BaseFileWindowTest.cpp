@@ -1,1 +1,187 @@
-#include <gtest/gtest.h>
+#include "WindowFixture.h"
+
+#include <QFile>
+
+using namespace elv;
+using namespace elv::test;
+
+using BaseFileTest = MainWindowTest;
+
+TEST_F(BaseFileTest, NewBaseFileHoldsExactly12288NewRecords)
+{
+    CreateBaseFile(dir.BasePath(1));
+    const QByteArray all = dir.Read("Base/Base1.bsd");
+    ASSERT_EQ(all.size(), kBaseRecordCount * kTovarRecordSize);
+    char fresh[kTovarRecordSize];
+    EncodeTovar(TTovarRecord::New(), fresh);
+    for (int k = 0; k < kBaseRecordCount; ++k)
+        ASSERT_EQ(all.mid(k * kTovarRecordSize, kTovarRecordSize), QByteArray(fresh, kTovarRecordSize)) << k;
+}
+
+TEST_F(BaseFileTest, LoadingARangeShowsItsRecordsWithTheirNumbers)
+{
+    Load("ЗВН 3", "5", "8");
+    ASSERT_EQ(window->StringGrid1->RowCount(), 5);
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(window->StringGrid1->Cells(0, i), QString::number(4 + i));
+        EXPECT_EQ(window->StringGrid1->Cells(2, i), "0.00");
+        EXPECT_EQ(window->StringGrid1->Cells(6, i), "1");
+    }
+    EXPECT_EQ(OperationStatus, 2);
+    EXPECT_TRUE(window->Label2->isHidden());
+    EXPECT_EQ(window->Gauge1->x(), 96);
+    EXPECT_EQ(window->Gauge1->width(), 361);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(BaseFileTest, AllFieldsAreKeptWhateverTheTypeShows)
+{
+    CreateBaseFile(dir.BasePath(1));
+    {
+        RecordFile f(dir.BasePath(1), RecordFile::Existing);
+        f.Seek(2);
+        f.Write(TTovarRecord{{"Milk", "3.10", "2", "123", "1.500", "7", "1"}});
+    }
+    Load("ЗВН 1.5", "1", "4", false);
+    window->ApplyTypeColumns(*FindDeviceType(U("ЗВН 1.5")));
+    EXPECT_EQ(window->StringGrid1->ColCount(), 6);
+    EXPECT_EQ(window->StringGrid1->Cells(6, 3), "7");
+    EXPECT_EQ(window->StringGrid1->Cells(7, 3), "1");
+    window->WriteBase();
+    EXPECT_EQ(Decoded(3).fields, (TTovarRecord{{"Milk", "3.10", "2", "123", "1.500", "7", "1"}}).fields);
+}
+
+TEST_F(BaseFileTest, AMissingBaseFileIsAnnouncedAndCreatedWhenARowIsSaved)
+{
+    Load("ЗВН 3", "1", "10");
+    QFile::remove(dir.BasePath(1));
+    dialogs.Clear();
+    window->StringGrid1->SetCells(1, 3, "Tea");
+    EditRow = 3;
+    window->WriteTovar();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].caption, U("Информация"));
+    EXPECT_EQ(dialogs.shown[0].text, U("Не удалось открыть файл Base1.bsd\rданный файл будет создан заново."));
+    EXPECT_EQ(dir.Read("Base/Base1.bsd").size(), kBaseRecordCount * kTovarRecordSize);
+    EXPECT_EQ(Decoded(3).fields[0], "Tea");
+    EXPECT_EQ(Decoded(4).fields[0], "");
+}
+
+TEST_F(BaseFileTest, ReadBaseCreatesAMissingFileAndShowsNewRecords)
+{
+    Load("ЗВН 3", "1", "4", false);
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(window->StringGrid1->Cells(2, 4), "0.00");
+    EXPECT_TRUE(QFile::exists(dir.BasePath(1)));
+}
+
+TEST_F(BaseFileTest, AShortFileFailsAfterTheRowsItHolds)
+{
+    CreateBaseFile(dir.BasePath(1));
+    QFile f(dir.BasePath(1));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.resize(10 * kTovarRecordSize + 30);
+    f.close();
+    {
+        RecordFile rf(dir.BasePath(1), RecordFile::Existing);
+        rf.Seek(9);
+        rf.Write(TTovarRecord{{"Last", "1.00", "1", "", "0.000", "0", "0"}});
+    }
+    window->ComboBox1->setCurrentText(U("ЗВН 3"));
+    window->Edit11->setText("1");
+    window->Edit12->setText("20");
+    EXPECT_FALSE(Guarded([&] { window->Button3Click(); }));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, ScriptedDialogs::Kind::Exception);
+    EXPECT_EQ(OperationStatus, 2);
+    EXPECT_TRUE(window->Label2->isHidden());
+    EXPECT_EQ(window->StringGrid1->Cells(1, 10), "Last");
+    EXPECT_EQ(window->StringGrid1->Cells(0, 10), "10");
+    // The file keeps its length.
+    EXPECT_EQ(QFile(dir.BasePath(1)).size(), 10 * kTovarRecordSize + 30);
+}
+
+TEST_F(BaseFileTest, ALongFileIsReadAndKeepsItsTail)
+{
+    CreateBaseFile(dir.BasePath(1));
+    QFile f(dir.BasePath(1));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("tail");
+    f.close();
+    Load("ЗВН 3+", "12285", "12288", false);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(window->StringGrid1->RowCount(), 5);
+    window->WriteBase();
+    EXPECT_TRUE(dir.Read("Base/Base1.bsd").endsWith("tail"));
+}
+
+TEST_F(BaseFileTest, WriteBaseNeverCreatesAFile)
+{
+    Load("ЗВН 3", "1", "4");
+    QFile::remove(dir.BasePath(1));
+    EXPECT_FALSE(Guarded([&] { window->WriteBase(); }));
+    EXPECT_FALSE(QFile::exists(dir.BasePath(1)));
+    EXPECT_EQ(dialogs.shown.back().kind, ScriptedDialogs::Kind::Exception);
+}
+
+TEST_F(BaseFileTest, WriteBaseSavesTheRowsIntoTheRangeOfTheFields)
+{
+    Load("ЗВН 200", "101", "103");
+    window->StringGrid1->SetCells(1, 2, U("Сыр"));
+    window->StringGrid1->SetCells(7, 2, "1");
+    window->WriteBase();
+    EXPECT_EQ(Decoded(102).fields[0], U("Сыр"));
+    EXPECT_EQ(Decoded(102).fields[6], "1");
+    EXPECT_EQ(Decoded(101).fields[0], "");
+    // A reload shows the same column 7.
+    window->ReadBase();
+    EXPECT_EQ(window->StringGrid1->Cells(7, 2), "1");
+}
+
+TEST_F(BaseFileTest, ClearTableAnsweredNoChangesNothing)
+{
+    Load("ЗВН 3", "1", "4");
+    window->StringGrid1->SetCells(1, 1, "Keep");
+    EditRow = 1;
+    window->WriteTovar();
+    const QByteArray before = dir.Read("Base/Base1.bsd");
+    dialogs.Clear();
+    dialogs.Push(mrNo);
+    window->SpeedButton10Click();
+    EXPECT_EQ(dialogs.Texts(), QStringList{U("Действительно хотите очистить таблицу?")});
+    EXPECT_EQ(window->StringGrid1->Cells(1, 1), "Keep");
+    EXPECT_EQ(dir.Read("Base/Base1.bsd"), before);
+}
+
+TEST_F(BaseFileTest, ClearTableClearsOnlyTheRange)
+{
+    CreateBaseFile(dir.BasePath(1));
+    {
+        RecordFile f(dir.BasePath(1), RecordFile::Existing);
+        for (int k : {1, 4096, 4097}) {
+            f.Seek(k - 1);
+            f.Write(TTovarRecord{{"X", "5.00", "2", "77", "1.000", "1", "1"}});
+        }
+    }
+    Load("ЗВН 3", "1", "4096", false);
+    window->SpeedButton10Click();
+    for (int k : {1, 4096}) {
+        EXPECT_EQ(Decoded(k).fields, TTovarRecord::Cleared().fields) << k;
+    }
+    EXPECT_EQ(Decoded(4097).fields[0], "X");
+    EXPECT_EQ(window->StringGrid1->Cells(6, 4096), "0");
+    EXPECT_EQ(window->StringGrid1->Cells(1, 1), "");
+    EXPECT_EQ(window->StringGrid1->Cells(0, 4096), "4096");
+    EXPECT_TRUE(window->Gauge1->isHidden());
+}
+
+TEST_F(BaseFileTest, ClearTableStopsOnAWrongRange)
+{
+    Load("ЗВН 3", "1", "4");
+    window->Edit12->setText("9999");
+    dialogs.Clear();
+    window->SpeedButton10Click();
+    EXPECT_EQ(dialogs.Texts(), (QStringList{U("Действительно хотите очистить таблицу?"),
+                                            U("Диапазон базы должен быть в пределах 1..4096")}));
+    EXPECT_EQ(window->Edit12->text(), "4096");
+}

@@ -1,1 +1,264 @@
-#include <gtest/gtest.h>
+#include "WindowFixture.h"
+
+#include <QLineEdit>
+#include <QtTest/QTest>
+
+using namespace elv;
+using namespace elv::test;
+
+namespace {
+
+class CellEditorTest : public MainWindowTest {
+protected:
+    void Show(const char *type, const QString &start = "1", const QString &end = "20")
+    {
+        Load(type, start, end);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->StringGrid1->setFocus();
+        dialogs.Clear();
+    }
+    // Types text into cell (col, row) the way the operator does, and presses a key.
+    void Type(int col, int row, const QString &text, Qt::Key then = Qt::Key_Return)
+    {
+        window->StringGrid1->SetCell(col, row);
+        for (QChar c : text)
+            QTest::keyClick(Focused(), c.toLatin1() ? c.toLatin1() : 'a');
+        if (!text.isEmpty() && text.toLatin1() != text.toUtf8())
+            if (auto *e = qobject_cast<QLineEdit *>(Focused()))
+                e->setText(text);
+        QTest::keyClick(Focused(), then);
+    }
+    QWidget *Focused()
+    {
+        QWidget *w = QApplication::focusWidget();
+        return w ? w : window->StringGrid1;
+    }
+    TStringGrid *grid() { return window->StringGrid1; }
+    // The operator holds Ctrl down while typing digits, so only the digit keys
+    // go down and up until Ctrl is released.
+    void CtrlDigit(Qt::Key key, Qt::KeyboardModifiers mods = Qt::ControlModifier)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, mods, QString(QChar('0' + (key - Qt::Key_0))));
+        QApplication::sendEvent(Focused(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, mods);
+        QApplication::sendEvent(Focused(), &release);
+    }
+    void ReleaseCtrl()
+    {
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+        QApplication::sendEvent(Focused(), &release);
+    }
+};
+
+} // namespace
+
+TEST_F(CellEditorTest, AnAcceptedPriceIsFormattedAndSavedAtOnce)
+{
+    Show("ЗВН 3");
+    Type(2, 3, "12,5");
+    EXPECT_EQ(grid()->Cells(2, 3), "12.50");
+    EXPECT_EQ(Decoded(3).fields[1], "12.50");
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(CellEditorTest, ARefusedPriceBecomesZeroAndIsNotSaved)
+{
+    Show("ККМ ЭЛВ-200Ф");
+    Type(2, 2, "7.25");
+    Type(2, 2, "9999999.99");
+    EXPECT_EQ(grid()->Cells(2, 2), "0.00");
+    EXPECT_EQ(dialogs.Texts(), QStringList{U("Неверный формат цены")});
+    EXPECT_EQ(dialogs.shown[0].kind, ScriptedDialogs::Kind::Message);
+    EXPECT_EQ(Decoded(2).fields[1], "7.25");
+}
+
+TEST_F(CellEditorTest, APriceThatIsNoNumberShowsTheErrorAndKeepsTheText)
+{
+    Show("ЗВН 3");
+    Type(2, 1, "1.2.3");
+    EXPECT_EQ(grid()->Cells(2, 1), "1.2.3");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, ScriptedDialogs::Kind::Exception);
+    EXPECT_EQ(Decoded(1).fields[1], "0.00");
+}
+
+TEST_F(CellEditorTest, MovingAwayChecksTheCellBeingLeft)
+{
+    Show("ЗВН 2.0");
+    Type(3, 4, "8", Qt::Key_Down);
+    EXPECT_EQ(grid()->Cells(3, 4), "1");
+    EXPECT_EQ(dialogs.Texts().value(0), U("Неверный номер отдела"));
+    EXPECT_EQ(grid()->Row(), 5);
+    EXPECT_EQ(EditRow, 5);
+    EXPECT_EQ(EditCol, 3);
+}
+
+TEST_F(CellEditorTest, ADuplicateBarCodeIsRefusedButKept)
+{
+    Show("ЗВН 3");
+    Type(4, 2, "4600001");
+    // The same code again in the row's own cell is no duplicate.
+    Type(4, 2, "4600001");
+    EXPECT_TRUE(dialogs.shown.empty());
+    Type(4, 5, "4600001");
+    EXPECT_EQ(dialogs.Texts(), QStringList{U("Товар с данным ШК уже существует.")});
+    EXPECT_EQ(grid()->Cells(4, 5), "4600001");
+    EXPECT_EQ(Decoded(5).fields[3], "");
+    EXPECT_EQ(Decoded(2).fields[3], "4600001");
+}
+
+TEST_F(CellEditorTest, NoGoodsMayStandInManyRows)
+{
+    Show("ЗВН 3");
+    grid()->SetCells(4, 1, U("нет товара"));
+    grid()->SetCells(4, 3, U("нет товара"));
+    EditCol = 4;
+    EditRow = 3;
+    window->StringGrid1KeyDown(13, Qt::NoModifier);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(Decoded(3).fields[3], U("нет товара"));
+}
+
+TEST_F(CellEditorTest, ColumnsSixAndSevenAreSavedEvenWhenCorrected)
+{
+    Show("ЗВН 1.5в", "1", "8");
+    Type(6, 1, "5");
+    EXPECT_EQ(dialogs.Texts(), QStringList{U("Неверный признак работы с весами")});
+    EXPECT_EQ(grid()->Cells(6, 1), "0");
+    EXPECT_EQ(Decoded(1).fields[5], "0");
+}
+
+TEST_F(CellEditorTest, NamesAreCutToTheFieldAndOddCharactersStoredAsQuestionMarks)
+{
+    Show("ЗВН 3");
+    Type(1, 1, QString(40, 'a'));
+    EXPECT_EQ(Decoded(1).fields[0], QString(34, 'a'));
+    grid()->SetCells(1, 2, U("Кофе ☕"));
+    EditRow = 2;
+    EditCol = 1;
+    window->StringGrid1Exit();
+    EXPECT_EQ(Decoded(2).fields[0], U("Кофе ?"));
+}
+
+TEST_F(CellEditorTest, TheAccountingColumnIsNeverEditable)
+{
+    Show("ЗВН 3");
+    grid()->SetCell(5, 1);
+    EXPECT_FALSE(grid()->Model()->flags(grid()->Model()->index(0, 5)) & Qt::ItemIsEditable);
+    QTest::keyClicks(grid(), "9");
+    EXPECT_EQ(grid()->Cells(5, 1), "0.000");
+    grid()->SetCell(4, 1);
+    EXPECT_TRUE(grid()->Model()->flags(grid()->Model()->index(0, 4)) & Qt::ItemIsEditable);
+}
+
+TEST_F(CellEditorTest, LeavingTheTableAppliesTheRule)
+{
+    Show("ЗВН 3");
+    grid()->SetCell(3, 2);
+    grid()->SetCells(3, 2, "x");
+    window->Edit11->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(grid()->Cells(3, 2), "1");
+    EXPECT_EQ(dialogs.Texts(), QStringList{U("Неверный номер отдела")});
+}
+
+TEST_F(CellEditorTest, CtrlAndDigitsJumpToAProduct)
+{
+    Show("ЗВН 3", "1", "4096");
+    grid()->SetCell(2, 1);
+    CtrlDigit(Qt::Key_5);
+    EXPECT_EQ(grid()->Row(), 5);
+    EXPECT_EQ(grid()->Col(), 2);
+    EXPECT_TRUE(numberForm->isVisible());
+    ReleaseCtrl();
+    EXPECT_FALSE(numberForm->isVisible());
+    EXPECT_EQ(TypedProductNumber, 0);
+
+    CtrlDigit(Qt::Key_1);
+    EXPECT_EQ(grid()->Row(), 1);
+    CtrlDigit(Qt::Key_2);
+    EXPECT_EQ(grid()->Row(), 12);
+    EXPECT_EQ(numberForm->Edit1->text(), "12");
+    ReleaseCtrl();
+
+    // Ctrl+0 alone does not move; a number outside the range only shows.
+    CtrlDigit(Qt::Key_0);
+    EXPECT_EQ(grid()->Row(), 12);
+    ReleaseCtrl();
+    for (Qt::Key k : {Qt::Key_4, Qt::Key_0, Qt::Key_9, Qt::Key_7})
+        CtrlDigit(k);
+    EXPECT_EQ(grid()->Row(), 409);
+    EXPECT_EQ(numberForm->Edit1->text(), "4097");
+    ReleaseCtrl();
+    // Shift with Ctrl is not a jump.
+    CtrlDigit(Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(grid()->Row(), 409);
+    EXPECT_FALSE(numberForm->isVisible());
+}
+
+TEST_F(CellEditorTest, TheJumpCountsFromTheStartOfTheRange)
+{
+    Show("ЗВН 3", "101", "200");
+    grid()->SetCell(1, 1);
+    CtrlDigit(Qt::Key_1);
+    CtrlDigit(Qt::Key_5);
+    EXPECT_EQ(grid()->Row(), 1);
+    CtrlDigit(Qt::Key_0);
+    EXPECT_EQ(grid()->Row(), 50);
+    EXPECT_EQ(grid()->Cells(0, 50), "150");
+}
+
+TEST_F(CellEditorTest, EditingTheRangeLocksTheTableUntilApplied)
+{
+    Show("ЗВН 1.5", "1", "4096");
+    window->Edit11->setText("6");
+    window->Edit12->setText("10");
+    EXPECT_FALSE(window->StringGrid1->isEnabled());
+    EXPECT_FALSE(window->Button1->isEnabled());
+    EXPECT_FALSE(window->ToolBar1->isEnabled());
+    EXPECT_TRUE(window->Button3->isEnabled());
+    QTest::keyClick(window->Edit12, Qt::Key_Return);
+    EXPECT_EQ(window->Edit11->text(), "5");
+    EXPECT_EQ(window->Edit12->text(), "12");
+    EXPECT_EQ(CurRecord, 5);
+    EXPECT_EQ(LastRecord, 12);
+    EXPECT_EQ(grid()->RowCount(), 9);
+    EXPECT_TRUE(window->StringGrid1->isEnabled());
+    EXPECT_FALSE(window->Button3->isEnabled());
+
+    // A failed check leaves the range being edited.
+    window->Edit12->setText("5000");
+    window->Button3Click();
+    EXPECT_EQ(dialogs.Texts().value(0), U("Диапазон базы должен быть в пределах 1..4096"));
+    EXPECT_EQ(window->Edit12->text(), "4096");
+    EXPECT_TRUE(window->Button3->isEnabled());
+    EXPECT_FALSE(window->StringGrid1->isEnabled());
+}
+
+TEST_F(CellEditorTest, TheTypeDecidesTheColumnsShown)
+{
+    struct Case { const char *type; int cols; const char *h6; const char *h7; };
+    const Case cases[] = {{"ЗВН 1.5", 6, nullptr, nullptr}, {"ЗВН 1.5в", 7, "Весы", nullptr},
+                          {"ЗВН 2.0", 6, nullptr, nullptr}, {"ЗВН 3", 7, "Весы", nullptr},
+                          {"ЗВН 3+", 7, "Весы", nullptr},   {"ЗВН 200", 8, "Тов. группа", "Весы"},
+                          {"ККМ ЭЛВ-200Ф", 7, "Тов. группа", nullptr}};
+    const char *fixed[] = {" N", " Наименование", " Стоимость", " Отдел", " Штрих-код", " Учет"};
+    for (const Case &c : cases) {
+        window->ApplyTypeColumns(*FindDeviceType(U(c.type)));
+        EXPECT_EQ(grid()->ColCount(), c.cols) << c.type;
+        EXPECT_EQ(grid()->Model()->columnCount(), c.cols) << c.type;
+        for (int col = 0; col < 6; ++col)
+            EXPECT_EQ(grid()->Model()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString(),
+                      U(fixed[col]));
+        if (c.h6) {
+            EXPECT_EQ(grid()->Cells(6, 0), U(c.h6)) << c.type;
+        }
+        if (c.h7) {
+            EXPECT_EQ(grid()->Cells(7, 0), U(c.h7)) << c.type;
+        }
+    }
+    EXPECT_EQ(grid()->ColWidth(1), 120);
+    EXPECT_EQ(grid()->columnWidth(4), 93);
+}

@@ -1,1 +1,84 @@
+#include "TestSupport.h"
+#include "TovarRecord.h"
+
 #include <gtest/gtest.h>
+
+using namespace elv;
+using elv::test::U;
+
+namespace {
+
+QByteArray Field(const QByteArray &text, int capacity)
+{
+    QByteArray f(1, char(text.size()));
+    f += text;
+    f += QByteArray(capacity - text.size(), '\0');
+    return f;
+}
+
+QByteArray Encoded(const TTovarRecord &r)
+{
+    QByteArray b(kTovarRecordSize, '\x55');
+    EncodeTovar(r, b.data());
+    return b;
+}
+
+} // namespace
+
+TEST(TovarRecord, LayoutByteForByte)
+{
+    TTovarRecord r{{U("Хлеб"), "12.50", "3", "4600000000001", "1.250", "1", "0"}};
+    const QByteArray expected = Field("\xD5\xEB\xE5\xE1", 34) + Field("12.50", 10) + Field("3", 1) +
+                                Field("460000000000", 12) + Field("1.250", 9) + Field("1", 3) +
+                                Field("0", 1);
+    ASSERT_EQ(expected.size(), kTovarRecordSize);
+    EXPECT_EQ(Encoded(r), expected);
+}
+
+TEST(TovarRecord, NewAndClearedRecords)
+{
+    const QByteArray fresh = Field("", 34) + Field("0.00", 10) + Field("1", 1) + Field("", 12) +
+                             Field("0.000", 9) + Field("1", 3) + Field("0", 1);
+    EXPECT_EQ(Encoded(TTovarRecord::New()), fresh);
+    TTovarRecord cleared = TTovarRecord::Cleared();
+    EXPECT_EQ(cleared.PrVesTovGr(), "0");
+    EXPECT_EQ(cleared.Price(), "0.00");
+    EXPECT_EQ(cleared.Section(), "1");
+}
+
+TEST(TovarRecord, LongTextsAreCutAndBytesAfterTheTextAreZero)
+{
+    TTovarRecord r = TTovarRecord::New();
+    r.Name() = QString(40, 'N');
+    r.Sh_Code() = "1234567890123";
+    const QByteArray b = Encoded(r);
+    EXPECT_EQ(uchar(b[0]), 34);
+    EXPECT_EQ(b.mid(1, 34), QByteArray(34, 'N'));
+    EXPECT_EQ(uchar(b[48]), 12);
+    EXPECT_EQ(b.mid(49, 12), QByteArray("123456789012"));
+    // Price "0.00" is 4 of 10 bytes: the six after it are zero.
+    EXPECT_EQ(b.mid(36 + 4, 6), QByteArray(6, '\0'));
+    const TTovarRecord back = DecodeTovar(b.constData());
+    EXPECT_EQ(back.fields[0], QString(34, 'N'));
+}
+
+TEST(TovarRecord, CharactersOutsideWindows1251AreStoredAsQuestionMarks)
+{
+    TTovarRecord r = TTovarRecord::New();
+    r.Name() = U("Чай 中国");
+    EXPECT_EQ(DecodeTovar(Encoded(r).constData()).fields[0], U("Чай ??"));
+}
+
+TEST(TovarRecord, LengthBytesAboveTheCapacityAreClamped)
+{
+    QByteArray b = Encoded(TTovarRecord::New());
+    b[0] = char(200);  // name
+    b[46] = char(255); // section
+    b[75] = char(9);   // PrVes200
+    const TTovarRecord r = DecodeTovar(b.constData());
+    EXPECT_EQ(r.fields[0].size(), 34);
+    EXPECT_EQ(r.fields[2].size(), 1);
+    EXPECT_EQ(r.fields[6], "0");
+    // Reading never strays into the next field.
+    EXPECT_EQ(r.fields[1], "0.00");
+}
