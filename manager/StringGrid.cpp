@@ -76,16 +76,27 @@ void StringGridModel::SetCell(int col, int row, const QString &text)
     }
 }
 
-void StringGridModel::SetRowCells(int row, int first, const QString *values, int n)
+void StringGridModel::SetRowCells(int row, int first, const QString *values, int n, bool notify)
 {
     if (row < 1 || row > rows_ || first < 0 || first + n > stored_)
         return;
     QString *cell = &cells_[size_t(row - 1) * stored_ + first];
     for (int i = 0; i < n; ++i)
         cell[i] = values[i];
+    if (!notify)
+        return;
     const int last = std::min(first + n, shown_) - 1;
     if (first <= last)
         emit dataChanged(index(row - 1, first), index(row - 1, last),
+                         {Qt::DisplayRole, Qt::EditRole});
+}
+
+void StringGridModel::NotifyRows(int firstRow, int lastRow)
+{
+    firstRow = std::max(firstRow, 1);
+    lastRow = std::min(lastRow, rows_);
+    if (firstRow <= lastRow)
+        emit dataChanged(index(firstRow - 1, 0), index(lastRow - 1, shown_ - 1),
                          {Qt::DisplayRole, Qt::EditRole});
 }
 

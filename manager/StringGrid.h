@@ -25,7 +25,9 @@ public:
     QString Cell(int col, int row) const;
     void SetCell(int col, int row, const QString &text);
     // Sets columns first..first+n-1 of one row at once (one change signal).
-    void SetRowCells(int row, int first, const QString *values, int n);
+    void SetRowCells(int row, int first, const QString *values, int n, bool notify = true);
+    // Announces rows changed without notice (bulk loads repaint once per batch).
+    void NotifyRows(int firstRow, int lastRow);
     void SetEditable(bool editable) { editable_ = editable; }
     bool Editable() const { return editable_; }
     std::function<bool(int col)> columnEditable;

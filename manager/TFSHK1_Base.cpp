@@ -6,6 +6,7 @@
 #include "BaseFile.h"
 #include "Dialogs.h"
 #include "Errors.h"
+#include "Messages.h"
 #include "State.h"
 
 // The base file of the active slot: load, save, save one row, clear.
@@ -69,17 +70,29 @@ void TFSHK1::ReadBase()
         QByteArray bytes;
         const int whole = n > 0 ? f.ReadRaw(bytes, n) : 0;
         QString row[8];
+        // The view repaints once per batch of rows, not once per row.
+        int unannounced = 1;
+        auto announce = [&](int upTo) {
+            StringGrid1->Model()->NotifyRows(unannounced, upTo);
+            unannounced = upTo + 1;
+        };
         for (int i = 1; i <= n; ++i) {
-            if (i > whole)
+            if (i > whole) {
+                announce(i - 1);
                 throw EInOutError(QStringLiteral("Ошибка чтения файла %1: конец файла")
                                       .arg(ActiveBasePath()));
+            }
             const TTovarRecord rec = DecodeTovar(bytes.constData() + qint64(i - 1) * kTovarRecordSize);
             row[0] = QString::number(CurRecord + i - 1);
             for (int c = 0; c < kTovarFieldCount; ++c)
                 row[c + 1] = rec.fields[c];
-            StringGrid1->Model()->SetRowCells(i, 0, row, 8);
-            Gauge1->setValue(i);
-            QCoreApplication::processEvents();
+            StringGrid1->Model()->SetRowCells(i, 0, row, 8, false);
+            if (i - unannounced >= 255 || i == n)
+                announce(i);
+            if (MessagesDue() || i == n) {
+                Gauge1->setValue(i);
+                ProcessMessages();
+            }
         }
         f.Close();
     } catch (...) {
@@ -127,8 +140,11 @@ void TFSHK1::ClearBase()
         f.Seek(k - 1);
         f.Write(cleared);
         StringGrid1->Model()->SetRowCells(k - CurRecord + 1, 1, cleared.fields.data(), kTovarFieldCount);
-        Gauge1->setValue(Gauge1->value() + 1);
-        QCoreApplication::processEvents();
+        const int done = k - CurRecord + 1;
+        if (MessagesDue() || k == LastRecord) {
+            Gauge1->setValue(done);
+            ProcessMessages();
+        }
     }
     f.Close();
 }
