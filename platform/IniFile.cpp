@@ -166,7 +166,7 @@ void TIniFile::WriteString(const QString &section, const QString &ident, const Q
     // A file without any write permission is read-only for everyone, as the
     // read-only attribute is on Windows, whoever runs the program.
     constexpr QFileDevice::Permissions anyWrite =
-        QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (QFile::exists(fileName_) && !(QFile::permissions(fileName_) & anyWrite))
         fail();
     QSaveFile out(fileName_);
