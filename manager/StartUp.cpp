@@ -74,6 +74,8 @@ int StartUp(int argc, char **argv)
     QApplication::setApplicationName("ELVBase");
     // The main window can be hidden; only the close-down ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The automation start-up (registration, start switches) comes here, before
+    // any window exists.
     CreateWindows();
     for (QWidget *w : std::initializer_list<QWidget *>{FSHK1, Zvn_select, Init_Comm, AboutBox})
         CentreOnScreen(w);

@@ -78,6 +78,9 @@ TEST_F(StartUpTest, FirstStartWithoutSettingsFile)
     EXPECT_EQ(Init_Comm->ComboBox1->currentText(), "9600");
     EXPECT_EQ(ActiveSlot(), 1);
     EXPECT_FALSE(Slots().CheckBox[0]->isChecked());
+    ASSERT_EQ(Slots().PageControl1->count(), 16);
+    EXPECT_EQ(Slots().PageControl1->tabText(15), U("База 16"));
+    EXPECT_EQ(Slots().PageControl1->currentIndex(), 0);
     for (int n = 2; n <= 16; ++n) {
         EXPECT_TRUE(Slots().CheckBox[n - 1]->isChecked()) << n;
         EXPECT_TRUE(Slots().ZvnEdit(n)->isHidden()) << n;

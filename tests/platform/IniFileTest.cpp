@@ -2,6 +2,7 @@
 #include "IniFile.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -157,8 +158,12 @@ TEST_F(IniFileTest, ReadOnlyFileRaisesUnableToWriteAndKeepsEarlierKeys)
     EXPECT_EQ(File(), QByteArray("[s]\r\nfirst=1\r\n"));
 }
 
-TEST_F(IniFileTest, UnwritablePathRaisesUnableToWrite)
+TEST_F(IniFileTest, UnwritablePathsRaiseUnableToWrite)
 {
-    TIniFile f(dir.Path() + "no/such/folder/ELVBase.ini");
-    EXPECT_THROW(f.WriteBool("s", "k", true), EIniFileException);
+    QDir(dir.Path()).mkdir("folder.ini");
+    for (const QString &path : {dir.Path() + "no/such/folder/ELVBase.ini", dir.Path() + "folder.ini"}) {
+        TIniFile f(path);
+        EXPECT_EQ(f.ReadString("s", "k", "d"), "d");
+        EXPECT_THROW(f.WriteBool("s", "k", true), EIniFileException) << path.toStdString();
+    }
 }
