@@ -1,25 +1,71 @@
 #include "StartUp.h"
 
 #include <QApplication>
+#include <QScreen>
 
+#include "HelpWindow.h"
 #include "State.h"
+#include "TAboutBox.h"
 #include "TFSHK1.h"
+#include "TImportForm.h"
+#include "TInit_Comm.h"
+#include "TReadKLWarning.h"
 #include "TTovarNumberForm.h"
+#include "TVV_shk.h"
+#include "TWarningBaseForm.h"
+#include "TZvn_select.h"
 
 namespace elv {
 
+std::function<int()> AutomationObjectCount;
+std::function<void()> EndProgram = [] { QCoreApplication::quit(); };
+
+namespace {
+
+template <class T> void Destroy(T *&window)
+{
+    delete window;
+    window = nullptr;
+}
+
+void CentreOnScreen(QWidget *w)
+{
+    if (QScreen *s = QGuiApplication::primaryScreen()) {
+        QRect frame = w->frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        w->move(frame.topLeft());
+    }
+}
+
+} // namespace
+
 void CreateWindows()
 {
+    // The main window first: its creation records the program folder before the
+    // other windows exist.
     new TFSHK1();
+    new TInit_Comm();
+    new TZvn_select();
+    new TVV_shk();
+    new TWarningBaseForm();
+    new TImportForm();
+    new TReadKLWarning();
+    new TAboutBox();
     new TTovarNumberForm();
 }
 
 void DestroyWindows()
 {
-    delete TovarNumberForm;
-    TovarNumberForm = nullptr;
-    delete FSHK1;
-    FSHK1 = nullptr;
+    DestroyHelpWindow();
+    Destroy(TovarNumberForm);
+    Destroy(AboutBox);
+    Destroy(ReadKLWarning);
+    Destroy(ImportForm);
+    Destroy(WarningBaseForm);
+    Destroy(VV_shk);
+    Destroy(Zvn_select);
+    Destroy(Init_Comm);
+    Destroy(FSHK1);
 }
 
 int StartUp(int argc, char **argv)
@@ -28,7 +74,13 @@ int StartUp(int argc, char **argv)
     QApplication::setApplicationName("ELVBase");
     // The main window can be hidden; only the close-down ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The automation start-up (registration, start switches) comes here, before
+    // any window exists.
     CreateWindows();
+    for (QWidget *w : std::initializer_list<QWidget *>{FSHK1, Zvn_select, Init_Comm, AboutBox})
+        CentreOnScreen(w);
+    // Shown in every start mode; its first activation reads the settings and
+    // loads the active base.
     FSHK1->show();
     FSHK1->activateWindow();
     const int rc = app.exec();

@@ -1,10 +1,13 @@
 #include "State.h"
 
+#include "Settings.h"
+
 namespace elv {
 
 QString ExeDir;
 QString BaseDir;
 QString BaseFileName = QStringLiteral("Base1.bsd");
+QString HelpFile;
 int OperationStatus = 2;
 int StopRequested = 0;
 int CurRecord = 1;
@@ -22,6 +25,7 @@ void ResetManagerState()
     ExeDir.clear();
     BaseDir.clear();
     BaseFileName = QStringLiteral("Base1.bsd");
+    HelpFile.clear();
     OperationStatus = 2;
     StopRequested = 0;
     CurRecord = 1;
@@ -31,6 +35,8 @@ void ResetManagerState()
     TypedProductNumber = 0;
     ShkInputState = 0;
     FirstActivationDone = 0;
+    IniFile.reset();
+    SettingsRead = false;
 }
 
 } // namespace elv

@@ -8,6 +8,7 @@ namespace elv {
 extern QString ExeDir;       // program folder, with a trailing separator
 extern QString BaseDir;      // the same folder, for the base-slot dialog
 extern QString BaseFileName; // "Base<N>.bsd" of the active slot
+extern QString HelpFile;     // the program's help, below ExeDir
 extern int OperationStatus;  // 1 busy, 2 idle
 extern int StopRequested;
 extern int CurRecord;

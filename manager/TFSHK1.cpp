@@ -266,6 +266,7 @@ void TFSHK1::BuildMenus()
     ReadKlMM = AddMenuItem(Actions3MM, "ReadKlMM", "Читать выбранную контрольну ленту", &TFSHK1::ReadKlMMClick);
     WarningMM = AddMenuItem(Actions3MM, "WarningMM", "Напоминание перед чтением КЛ", &TFSHK1::WarningMMClick);
     WarningMM->setCheckable(true);
+    WarningMM->setChecked(true);
     ClearKLMM = AddMenuItem(Actions3MM, "ClearKLMM", "Очистить блок контрольных лент", &TFSHK1::ClearKLMMClick);
 
     Contents = AddMenuItem(HelpMM, "Contents", "Содержание", &TFSHK1::SpeedButton8Click);
@@ -290,6 +291,7 @@ void TFSHK1::FormCreate()
 {
     ExeDir = QCoreApplication::applicationDirPath() + '/';
     BaseDir = ExeDir;
+    HelpFile = ExeDir + QStringLiteral("Help/ELVBase.html");
     const char *headers1[] = {" N", " Наименование", " Стоимость", " Отдел", " Штрих-код", " Учет"};
     for (int c = 0; c < 6; ++c)
         StringGrid1->SetCells(c, 0, U(headers1[c]));

@@ -133,10 +133,20 @@ public:
     void WarningMMClick();
     void ClearKLMMClick();
 
-    // Active base (TFSHK1_Active.cpp) and settings.
+    // Active base (TFSHK1_Active.cpp).
     bool Set_Zvn();
     void SelectZvn();
+    // Range end above limit: the range becomes 1..limit and is checked again.
+    void CapRange(int limit);
+    // The control-tape pages and the six control-tape menu items.
+    void SetControlTapeCommands(bool on);
+
+    // Settings (TFSHK1_Settings.cpp): the reads of the first activation, the
+    // writers.
+    void ReadPortSettings();
+    void ReadWindowSettings();
     void SavePos();
+    void WriteActiveBaseSettings();
 
 protected:
     void changeEvent(QEvent *e) override;

@@ -1,19 +1,50 @@
 #include "TFSHK1.h"
 
-#include <QCoreApplication>
+#include <QFileInfo>
 
+#include "Dialogs.h"
+#include "Errors.h"
+#include "HelpWindow.h"
+#include "Settings.h"
+#include "StartUp.h"
 #include "State.h"
+#include "TAboutBox.h"
+#include "TInit_Comm.h"
+#include "TZvn_select.h"
 
-// Start-up and close-down: the first activation loads the active base.
+// Start-up and close-down: the first activation reads the settings, opens the
+// port and loads the active base; the close-down writes the settings back.
 namespace elv {
 
 void TFSHK1::FormActivate()
 {
     if (FirstActivationDone == 1)
         return;
+    // Set first: message boxes and the base load below activate the window again.
     FirstActivationDone = 1;
-    Edit11->setText("0001");
-    Edit12->setText("4096");
+
+    const QString iniPath = ExeDir + ini::FileName();
+    if (!QFileInfo::exists(iniPath))
+        Dialogs().MessageDlg(QStringLiteral("Не удалось открыть файл ELVBase.ini\r"
+                                            "все установки программы будут приведены в исходные."),
+                             MsgType::Information, mbOK);
+    IniFile = std::make_unique<TIniFile>(iniPath);
+
+    ReadPortSettings();
+    if (Init_Comm)
+        Init_Comm->OpenAtStart();
+
+    for (int n = 1; n <= kSlotCount; ++n) {
+        const QString name = QStringLiteral("Base%1.bsd").arg(n);
+        if (!QFileInfo::exists(BaseFolder() + name) && Zvn_select)
+            Zvn_select->CreateBase(name);
+    }
+
+    if (Zvn_select)
+        Zvn_select->LoadSlots(*IniFile);
+    ReadWindowSettings();
+    SettingsRead = true;
+
     CheckBaseRange();
     ReleaseRangeEditing();
     SelectZvn();
@@ -23,13 +54,41 @@ void TFSHK1::FormActivate()
 
 void TFSHK1::FormClose()
 {
+    if (AutomationObjectCount && AutomationObjectCount() > 0 &&
+        Dialogs().MessageBox(QStringLiteral("There are still active COM objects in this application. "
+                                            "One or more clients may have references to these objects, "
+                                            "so closing this application may cause those clients to fail.\n\n"
+                                            "Are you sure you want to close this application?"),
+                             QStringLiteral("COM Server Warning"), mbYes | mbNo, mbNo) == mrNo)
+        return;
     StopRequested = 1;
-    QCoreApplication::quit();
+    // Settings that cannot be written are reported, and the program still ends:
+    // a read-only program folder must not keep it from closing.
+    Guarded([this] { SavePos(); });
+    if (Init_Comm)
+        Init_Comm->ResetPort();
+    if (EndProgram)
+        EndProgram();
 }
 
-void TFSHK1::SpeedButton8Click() {}
-void TFSHK1::SpeedButton11Click() { FormClose(); }
-void TFSHK1::N2Click() {}
-void TFSHK1::SavePos() {}
+void TFSHK1::SpeedButton11Click()
+{
+    ToolBar1->repaint();
+    if (Dialogs().MessageDlg(QStringLiteral("Выйти из программы ?"), MsgType::Confirmation, mbYes | mbNo) == mrNo)
+        return;
+    FormClose();
+}
+
+void TFSHK1::SpeedButton8Click()
+{
+    ToolBar1->repaint();
+    ShowHelp(HelpFile, QStringLiteral("Cont"));
+}
+
+void TFSHK1::N2Click()
+{
+    if (AboutBox)
+        Dialogs().ExecModal(AboutBox);
+}
 
 } // namespace elv

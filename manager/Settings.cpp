@@ -1,0 +1,8 @@
+#include "Settings.h"
+
+namespace elv {
+
+std::unique_ptr<TIniFile> IniFile;
+bool SettingsRead = false;
+
+} // namespace elv

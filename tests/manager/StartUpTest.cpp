@@ -1,0 +1,404 @@
+#include "ProgramFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include "HelpWindow.h"
+#include "TAboutBox.h"
+#include "TImportForm.h"
+#include "TReadKLWarning.h"
+#include "TTovarNumberForm.h"
+#include "TVV_shk.h"
+#include "TWarningBaseForm.h"
+#include "TovarRecord.h"
+
+using namespace elv;
+using namespace elv::test;
+using Kind = ScriptedDialogs::Kind;
+
+namespace {
+
+const char kMissingIni[] = "Не удалось открыть файл ELVBase.ini\rвсе установки программы будут приведены в исходные.";
+
+class StartUpTest : public ProgramFixture {};
+
+} // namespace
+
+TEST_F(StartUpTest, NineWindowsWithTheirCaptions)
+{
+    const std::pair<QWidget *, const char *> windows[] = {
+        {FSHK1, "Менеджер удаленных баз товаров"}, {Init_Comm, "Инициализация последовательного порта"},
+        {Zvn_select, "Менеджер удаленных баз товаров"}, {VV_shk, "Ввод штриховых кодов"},
+        {WarningBaseForm, "Предупреждение"}, {ImportForm, ""}, {ReadKLWarning, "Внимание"},
+        {AboutBox, "О программе"}, {TovarNumberForm, "Номер товара"}};
+    for (const auto &w : windows) {
+        ASSERT_NE(w.first, nullptr) << w.second;
+        EXPECT_EQ(w.first->windowTitle(), U(w.second));
+    }
+}
+
+TEST_F(StartUpTest, MenusAndToolButtonsInTheirOrder)
+{
+    QStringList menus;
+    for (QAction *a : FSHK1->menuBar()->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, (QStringList{U("Файл"), U("Действия"), U("ЗВН3"), U("Справка")}));
+    auto items = [](QMenu *m) {
+        QStringList out;
+        for (QAction *a : m->actions())
+            out << (a->isSeparator() ? QString("-") : a->text());
+        return out;
+    };
+    EXPECT_EQ(items(FSHK1->FileMM).join('|'),
+              U("Импорт данных из файла|Экспорт данных в файл|-|Сохранить информацию о блоках контрольных лент|"
+                "Сохранить информацию о контролной ленте|-|Выход"));
+    EXPECT_EQ(items(FSHK1->ActionsMM).join('|'),
+              U("Настройка последовательного интерфейса|-|Чтение активной базы|Запись активной базы|"
+                "Чтение данных товароучета|Сброс данных товароучета|-|Чтение последнего штрихового кода|"
+                "Очистка таблицы базы товаров"));
+    QStringList hints;
+    for (QAction *a : FSHK1->ToolBar1->actions())
+        hints << a->toolTip();
+    EXPECT_EQ(hints.join('|'),
+              U("Чтение содержимого активной базы|Запись в активную базу |Обнуление товароучета активной базы|"
+                "Чтение товароучета активной базы|Ввод штрих-кода|Экспорт содержимого таблицы|"
+                "Импортировать данные из файла|Конфигурация COM порта|Очистить таблицу|Помощь|Выход"));
+    EXPECT_TRUE(FSHK1->WarningMM->isChecked());
+}
+
+TEST_F(StartUpTest, FirstStartWithoutSettingsFile)
+{
+    Start();
+    EXPECT_EQ(Texts(Kind::MessageDlg), QStringList{U(kMissingIni)});
+    EXPECT_EQ(Texts(Kind::Exception), QStringList{});
+    EXPECT_EQ(CheckedPort(), 1);
+    EXPECT_EQ(Init_Comm->ComboBox1->currentText(), "9600");
+    EXPECT_EQ(ActiveSlot(), 1);
+    EXPECT_FALSE(Slots().CheckBox[0]->isChecked());
+    ASSERT_EQ(Slots().PageControl1->count(), 16);
+    EXPECT_EQ(Slots().PageControl1->tabText(15), U("База 16"));
+    EXPECT_EQ(Slots().PageControl1->currentIndex(), 0);
+    for (int n = 2; n <= 16; ++n) {
+        EXPECT_TRUE(Slots().CheckBox[n - 1]->isChecked()) << n;
+        EXPECT_TRUE(Slots().ZvnEdit(n)->isHidden()) << n;
+        EXPECT_TRUE(Slots().RadioButton[n - 1]->isHidden()) << n;
+        EXPECT_EQ(Slots().ZvnEdit(n)->text(), QString::number(n).rightJustified(4, '0'));
+        EXPECT_EQ(Slots().KkmEdit(n)->text(), QString::number(n).rightJustified(8, '0'));
+    }
+    EXPECT_EQ(FSHK1->ComboBox1->currentText(), U("ЗВН 1.5"));
+    EXPECT_EQ(FSHK1->Edit1->text(), "0001");
+    EXPECT_EQ(FSHK1->Edit13->text(), "00000001");
+    EXPECT_EQ(BaseFileName, "Base1.bsd");
+    EXPECT_EQ(CurRecord, 1);
+    EXPECT_EQ(LastRecord, 4096);
+    EXPECT_EQ(FSHK1->Edit12->text(), "4096");
+    EXPECT_EQ(FSHK1->StringGrid1->RowCount(), 4097);
+    EXPECT_EQ(FSHK1->StringGrid1->ColCount(), 6);
+    EXPECT_FALSE(FSHK1->CheckBox1->isChecked());
+    EXPECT_TRUE(FSHK1->WarningMM->isChecked());
+    EXPECT_TRUE(FSHK1->Button1->isEnabled());
+    EXPECT_TRUE(FSHK1->ToolBar1->isEnabled());
+    EXPECT_FALSE(FSHK1->Button3->isEnabled());
+    for (int n = 1; n <= 16; ++n)
+        EXPECT_EQ(QFileInfo(dir.BasePath(n)).size(), qint64(kBaseRecordCount) * kTovarRecordSize) << n;
+    // Reading writes nothing: the file comes with the first write.
+    EXPECT_FALSE(IniExists());
+}
+
+TEST_F(StartUpTest, LaterActivationsReadNothingAgain)
+{
+    Start();
+    WriteIni("[Настройка Com-порта]\r\nCom1=0\r\nCom5=1\r\n[Активный ЗВН]\r\nЗВН=0777\r\n");
+    dialogs.Clear();
+    FSHK1->FormActivate();
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(CheckedPort(), 1);
+    EXPECT_EQ(FSHK1->Edit1->text(), "0001");
+}
+
+TEST_F(StartUpTest, SecondStartReadsWhatTheFirstWrote)
+{
+    Start();
+    // Slot 3 enabled as a ЗВН 3 base and made active; port COM4; range and options.
+    Slots().CheckBox[2]->setChecked(false);
+    Slots().ComboBox[2]->setEditText(U("ЗВН 3"));
+    Slots().ZvnEdit(3)->setText("0042");
+    Slots().RadioButton[2]->setChecked(true);
+    Slots().PageControl1->setCurrentIndex(2);
+    Init_Comm->RadioButton[3]->setChecked(true);
+    Init_Comm->ComboBox1->setEditText("38400");
+    FSHK1->SelectZvn();
+    FSHK1->Edit11->setText("11");
+    FSHK1->Edit12->setText("20");
+    FSHK1->CheckBox1->setChecked(true);
+    ReadKLWarning->RadioButton3->setChecked(true);
+    FSHK1->FormClose();
+    EXPECT_EQ(ended, 1);
+
+    // A file written from nothing holds the sections in the writers' order.
+    const QString ini = IniText();
+    QStringList sections;
+    for (const QString &line : ini.split("\r\n"))
+        if (line.startsWith('['))
+            sections << line;
+    EXPECT_EQ(sections.mid(0, 5), (QStringList{U("[Настройка Com-порта]"), U("[Диапазон базы]"), U("[Общие]"),
+                                               U("[Активный ЗВН]"), U("[ЗВН 1 конт]")}));
+    EXPECT_EQ(sections.size(), 4 + 16);
+    EXPECT_TRUE(ini.contains(U("[Общие]\r\nBlockKKM=1\r\nНапоминание 3=3\r\nActivePage=3\r\n")));
+    EXPECT_TRUE(ini.contains(U("[ЗВН 3 конт]\r\nSet=0\r\nSelect=1\r\nЗВН=0042\r\nВерс=ЗВН 3\r\nККМ=00000003\r\n")));
+    EXPECT_TRUE(ini.contains("Com4=1\r\nCom5=0\r\nCom6=0\r\nCom7=0\r\nCom8=0\r\nBaudRate=38400\r\n"));
+
+    Restart();
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.Texts().join('|').toStdString();
+    EXPECT_EQ(CheckedPort(), 4);
+    EXPECT_EQ(Init_Comm->ComboBox1->currentText(), "38400");
+    EXPECT_EQ(ActiveSlot(), 3);
+    EXPECT_EQ(Slots().PageControl1->currentIndex(), 2);
+    EXPECT_EQ(FSHK1->ComboBox1->currentText(), U("ЗВН 3"));
+    EXPECT_EQ(FSHK1->Edit1->text(), "0042");
+    EXPECT_EQ(BaseFileName, "Base3.bsd");
+    EXPECT_EQ(FSHK1->Edit11->text(), "11");
+    EXPECT_EQ(FSHK1->Edit12->text(), "20");
+    EXPECT_EQ(FSHK1->StringGrid1->RowCount(), 11);
+    EXPECT_TRUE(FSHK1->CheckBox1->isChecked());
+    EXPECT_TRUE(ReadKLWarning->RadioButton3->isChecked());
+    EXPECT_FALSE(FSHK1->WarningMM->isChecked());
+}
+
+TEST_F(StartUpTest, ExitAnsweredNoChangesNothing)
+{
+    Start();
+    dialogs.Clear();
+    dialogs.Push(mrNo);
+    FSHK1->SpeedButton11Click();
+    EXPECT_EQ(dialogs.Texts(), QStringList{U("Выйти из программы ?")});
+    EXPECT_EQ(dialogs.shown[0].buttons, mbYes | mbNo);
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(StopRequested, 0);
+    EXPECT_FALSE(IniExists());
+}
+
+TEST_F(StartUpTest, ExitAnsweredYesOrClosedByItsBoxEndsTheProgram)
+{
+    for (int answer : {int(mrYes), int(mrNone)}) {
+        Start();
+        dialogs.Push(answer);
+        FSHK1->SpeedButton11Click();
+        EXPECT_EQ(ended, 1) << answer;
+        EXPECT_EQ(StopRequested, 1);
+        EXPECT_TRUE(IniText().contains("Com1=1")) << answer;
+        QFile::remove(dir.Path() + "ELVBase.ini");
+        ended = 0;
+        Restart();
+        dialogs.Clear();
+    }
+}
+
+TEST_F(StartUpTest, AutomationObjectsAliveAskBeforeClosing)
+{
+    Start();
+    AutomationObjectCount = [] { return 1; };
+    dialogs.Clear();
+    dialogs.Push(mrNo);
+    FSHK1->FormClose();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].caption, "COM Server Warning");
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(StopRequested, 0);
+    EXPECT_FALSE(IniExists());
+
+    dialogs.Push(mrYes);
+    FSHK1->close(); // the close box runs the same close-down
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(StopRequested, 1);
+    EXPECT_TRUE(IniExists());
+}
+
+TEST_F(StartUpTest, WritingKeepsWhatTheProgramDoesNotKnow)
+{
+    WriteIni("; written by hand\r\n[Общие]\r\nMyKey=hand made\r\nBlockKKM=1\r\n\r\n[Моё]\r\nx=1\r\n"
+             "garbage without equals\r\n[Общие]\r\nBlockKKM=0");
+    Start();
+    EXPECT_TRUE(FSHK1->CheckBox1->isChecked());
+    FSHK1->SavePos();
+    const QString ini = IniText();
+    EXPECT_TRUE(ini.startsWith(U("; written by hand\r\n[Общие]\r\nMyKey=hand made\r\nBlockKKM=1\r\n")));
+    EXPECT_TRUE(ini.contains(U("\r\n[Моё]\r\nx=1\r\ngarbage without equals\r\n[Общие]\r\nBlockKKM=0\r\n")));
+}
+
+TEST_F(StartUpTest, DamagedSettingsAreReadWithDefaults)
+{
+    // Wrong types, a foreign byte, duplicate sections, no final line break.
+    dir.Write("ELVBase.ini", ToCp1251(U("[Настройка Com-порта]\r\nCom1=maybe\r\nBaudRate=fast\r\n[ЗВН 1 конт]\r\n"
+                                        "Select=yes\r\nSet=\r\nВерс=")) +
+                                 "\x98\x01\r\n" + ToCp1251(U("[ЗВН 1 конт]\r\nSet=1\r\n[Общие]\r\nActivePage=0x")));
+    Start();
+    EXPECT_EQ(Texts(Kind::Exception), QStringList{});
+    EXPECT_EQ(CheckedPort(), 1);
+    EXPECT_EQ(Init_Comm->ComboBox1->currentText(), "fast");
+    EXPECT_EQ(ActiveSlot(), 1);
+    EXPECT_FALSE(Slots().CheckBox[0]->isChecked());
+    // A type that is none of the seven is kept and refused later.
+    EXPECT_EQ(FSHK1->ComboBox1->currentText(), QString(QChar(0x98)) + QChar(1));
+    FSHK1->SavePos();
+    EXPECT_TRUE(dir.Read("ELVBase.ini").contains(ToCp1251(U("Верс=")) + "\x98\x01\r\n"));
+}
+
+namespace {
+
+struct SettingsCase {
+    const char *name;
+    const char *ini;
+    std::function<void(ProgramFixture &)> check;
+};
+
+int Active(ProgramFixture &f) { return f.ActiveSlot(); }
+int Port(ProgramFixture &f) { return f.CheckedPort(); }
+
+const SettingsCase kSettingsCases[] = {
+    {"two ports true: the later one", "[Настройка Com-порта]\r\nCom2=1\r\nCom7=1\r\n",
+     [](ProgramFixture &f) { EXPECT_EQ(Port(f), 7); }},
+    {"all ports false: none", "[Настройка Com-порта]\r\nCom1=0\r\nCom2=0\r\nCom3=0\r\nCom4=0\r\nCom5=0\r\nCom6=0\r\nCom7=0\r\nCom8=0\r\n",
+     [](ProgramFixture &f) { EXPECT_EQ(Port(f), 0); }},
+    {"port key in hex", "[настройка com-порта]\r\ncom3=0x1\r\n", [](ProgramFixture &f) { EXPECT_EQ(Port(f), 3); }},
+    {"select slots 3 and 9: 9", "[ЗВН 3 конт]\r\nSelect=1\r\nSet=0\r\n[ЗВН 9 конт]\r\nSelect=1\r\nSet=0\r\n",
+     [](ProgramFixture &f) {
+         EXPECT_EQ(Active(f), 9);
+         EXPECT_FALSE(Zvn_select->RadioButton[2]->isChecked());
+         EXPECT_FALSE(Zvn_select->CheckBox[2]->isChecked());
+         EXPECT_EQ(BaseFileName, "Base9.bsd");
+         EXPECT_EQ(FSHK1->Edit1->text(), "0009");
+     }},
+    {"active slot disabled: lowest enabled below", "[ЗВН 1 конт]\r\nSelect=0\r\nSet=1\r\n[ЗВН 2 конт]\r\nSet=0\r\n[ЗВН 6 конт]\r\nSelect=1\r\nSet=1\r\n",
+     [](ProgramFixture &f) {
+         EXPECT_EQ(Active(f), 2);
+         EXPECT_TRUE(Zvn_select->CheckBox[5]->isChecked());
+         EXPECT_TRUE(Zvn_select->ZvnEdit(6)->isHidden());
+     }},
+    {"active slot disabled, none enabled below: stays",
+     "[ЗВН 1 конт]\r\nSet=1\r\nSelect=0\r\n[ЗВН 6 конт]\r\nSelect=1\r\nSet=1\r\n",
+     [](ProgramFixture &f) {
+         EXPECT_EQ(Active(f), 6);
+         EXPECT_FALSE(Zvn_select->CheckBox[5]->isChecked());
+         EXPECT_TRUE(Zvn_select->CheckBox[0]->isChecked());
+     }},
+    {"no slot selected: the fields of the active-base section",
+     "[ЗВН 1 конт]\r\nSelect=0\r\n[Активный ЗВН]\r\nЗВН=0033\r\nВерс=ЗВН 2.0\r\n",
+     [](ProgramFixture &f) {
+         EXPECT_EQ(Active(f), 0);
+         EXPECT_EQ(FSHK1->Edit1->text(), "0033");
+         EXPECT_EQ(FSHK1->ComboBox1->currentText(), U("ЗВН 2.0"));
+         EXPECT_EQ(BaseFileName, "Base1.bsd");
+     }},
+    {"active page 0", "[Общие]\r\nActivePage=0\r\n",
+     [](ProgramFixture &) { EXPECT_EQ(Zvn_select->PageControl1->currentIndex(), 0); }},
+    {"active page 17", "[Общие]\r\nActivePage=17\r\n",
+     [](ProgramFixture &) { EXPECT_EQ(Zvn_select->PageControl1->currentIndex(), 0); }},
+    {"active page 16 in hex", "[Общие]\r\nActivePage=$10\r\n",
+     [](ProgramFixture &) { EXPECT_EQ(Zvn_select->PageControl1->currentIndex(), 15); }},
+    {"reminder 2", "[Общие]\r\nНапоминание 3=2\r\n",
+     [](ProgramFixture &) {
+         EXPECT_TRUE(ReadKLWarning->RadioButton2->isChecked());
+         EXPECT_FALSE(FSHK1->WarningMM->isChecked());
+     }},
+    {"reminder 9 changes nothing", "[Общие]\r\nНапоминание 3=9\r\n",
+     [](ProgramFixture &) {
+         EXPECT_TRUE(ReadKLWarning->RadioButton1->isChecked());
+         EXPECT_TRUE(FSHK1->WarningMM->isChecked());
+     }},
+    {"speed outside the list taken as text", "[Настройка Com-порта]\r\nBaudRate=4800\r\n",
+     [](ProgramFixture &) { EXPECT_EQ(Init_Comm->ComboBox1->currentText(), "4800"); }},
+    {"lock on", "[Общие]\r\nBlockKKM=1\r\n", [](ProgramFixture &) { EXPECT_TRUE(FSHK1->CheckBox1->isChecked()); }},
+    {"long slot number kept", "[ЗВН 1 конт]\r\nЗВН=123456\r\n",
+     [](ProgramFixture &) { EXPECT_EQ(Zvn_select->ZvnEdit(1)->text(), "123456"); }},
+};
+
+} // namespace
+
+class SettingsCaseTest : public ProgramFixture, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(SettingsCaseTest, IsReadIntoTheControls)
+{
+    WriteIni(GetParam().ini);
+    Start();
+    EXPECT_EQ(Texts(Kind::Exception), QStringList{});
+    GetParam().check(*this);
+    // After saving at most one port key is true, and the reminder is 1, 2 or 3.
+    FSHK1->SavePos();
+    EXPECT_LE(IniText().count(QRegularExpression("\r\nCom\\d=1")), 1);
+    EXPECT_TRUE(IniText().contains(QRegularExpression(U("Напоминание 3=[123]\r\n"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsCaseTest, ::testing::ValuesIn(kSettingsCases), [](const auto &info) {
+    std::string s = info.param.name;
+    for (char &ch : s)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return s;
+});
+
+TEST_F(StartUpTest, ReadOnlySettingsFileIsReportedAndTheProgramStillEnds)
+{
+    WriteIni("[Общие]\r\nBlockKKM=1\r\n");
+    QFile::setPermissions(dir.Path() + "ELVBase.ini", QFileDevice::ReadOwner);
+    Start();
+    FSHK1->FormClose();
+    EXPECT_EQ(Texts(Kind::Exception), QStringList{"Unable to write to " + dir.Path() + "ELVBase.ini"});
+    EXPECT_EQ(ended, 1);
+    QFile::setPermissions(dir.Path() + "ELVBase.ini", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(IniText(), U("[Общие]\r\nBlockKKM=1\r\n"));
+}
+
+TEST_F(StartUpTest, HelpOpensAtItsTopic)
+{
+    QDir(dir.Path()).mkdir("Help");
+    dir.Write("Help/ELVBase.html", "<html><body><a name=\"Cont\"></a>help</body></html>");
+    FSHK1->SpeedButton8Click();
+    ASSERT_NE(HelpWindow(), nullptr);
+    EXPECT_EQ(HelpWindow()->source().fragment(), "Cont");
+    EXPECT_EQ(HelpWindow()->source().toLocalFile(), dir.Path() + "Help/ELVBase.html");
+    EXPECT_FALSE(HelpWindow()->isHidden());
+}
+
+TEST_F(StartUpTest, MissingHelpFileIsReported)
+{
+    FSHK1->SpeedButton8Click();
+    EXPECT_EQ(HelpWindow(), nullptr);
+    EXPECT_EQ(Texts(Kind::MessageDlg), QStringList{U("Не удалось открыть файл справки ") + HelpFile});
+}
+
+TEST_F(StartUpTest, AboutBoxIsShownModally)
+{
+    FSHK1->N2Click();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].dialogName, "AboutBox");
+    EXPECT_EQ(AboutBox->ProductName->text(), "ELVBase");
+    EXPECT_TRUE(AboutBox->OKButton->isDefault());
+    EXPECT_EQ(AboutBox->OKButton->text(), "OK");
+}
+
+namespace {
+class NoBaseFolderTest : public ProgramFixture {
+protected:
+    NoBaseFolderTest() : ProgramFixture(false) {}
+};
+} // namespace
+
+TEST_F(NoBaseFolderTest, FileErrorAtFirstActivationAndTheSettingsSurvive)
+{
+    WriteIni("[ЗВН 5 конт]\r\nSet=0\r\nSelect=1\r\n");
+    Start();
+    const QStringList errors = Texts(Kind::Exception);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("Base/Base1.bsd")) << errors[0].toStdString();
+    EXPECT_EQ(FirstActivationDone, 1);
+    FSHK1->FormActivate(); // nothing runs again
+    EXPECT_EQ(Texts(Kind::Exception).size(), 1);
+    // The settings were never read, so closing does not put the initial state over them.
+    FSHK1->FormClose();
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(IniText(), U("[ЗВН 5 конт]\r\nSet=0\r\nSelect=1\r\n"));
+}
