@@ -50,13 +50,13 @@ public:
     int InQueue() override
     {
         line_.Pump();
-        if (line_.input.empty()) {
-            // An empty queue polled: on to the next event, but by a millisecond at
-            // most, so that the caller's time limits are looked at on the way.
-            VirtualClock &c = line_.Clock();
-            c.AdvanceTo(std::min(line_.NextEventUs(), c.NowUs() + 1000));
-            line_.Pump();
+        if (line_.arrivals == seenArrivals_) {
+            // Nothing new since the last poll: on to the next event, but by a
+            // millisecond at most, so that the caller's time limits are looked at
+            // on the way.
+            line_.JumpTo(std::min(line_.NextEventUs(), line_.Clock().NowUs() + 1000));
         }
+        seenArrivals_ = line_.arrivals;
         return int(line_.input.size());
     }
     int ReadAvailable(uint8_t *buffer, int max) override
@@ -74,9 +74,7 @@ public:
         line_.Pump();
         if (!line_.input.empty())
             return;
-        VirtualClock &c = line_.Clock();
-        c.AdvanceTo(std::min(line_.NextEventUs(), c.NowUs() + uint64_t(ms) * 1000));
-        line_.Pump();
+        line_.JumpTo(std::min(line_.NextEventUs(), line_.Clock().NowUs() + uint64_t(ms) * 1000));
     }
     int Write(const uint8_t *data, int size, uint32_t) override
     {
@@ -96,6 +94,7 @@ public:
 
 private:
     SimLine &line_;
+    uint64_t seenArrivals_ = 0;
 };
 
 } // namespace
@@ -130,15 +129,29 @@ void SimLine::Pump()
         const Event e = events_.top();
         events_.pop();
         if (e.toPc) {
-            if (isOpen && e.baud == settings.BaudRate)
+            if (isOpen && e.baud == settings.BaudRate) {
                 input.push_back(e.value);
-            else
+                ++arrivals;
+            } else
                 ++droppedAtPc;
             continue;
         }
         const LineByte b{e.value, e.bit, e.baud, e.t};
         for (DeviceModel *m : models_)
             m->Receive(b, *this);
+    }
+}
+
+void SimLine::JumpTo(uint64_t us)
+{
+    clock_.AdvanceTo(us);
+    Pump();
+    // What else happens within the same millisecond comes too: code that reads a
+    // millisecond counter cannot tell, and it saves a poll per character.
+    const uint64_t tick = clock_.NowUs() / 1000;
+    while (HasEvent() && NextEventUs() / 1000 == tick) {
+        clock_.AdvanceTo(NextEventUs());
+        Pump();
     }
 }
 

@@ -2,7 +2,8 @@
 // A serial line in virtual time between the PC's port and device models. Each
 // character takes the byte time of its sender's settings and carries its ninth
 // bit (the parity the PC set when it wrote it); devices hear only characters at
-// their own speed, and the PC only those at its own.
+// their own speed, and the PC only those at its own. A poll of the input queue
+// that finds nothing new moves virtual time on to the next event.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -49,8 +50,11 @@ public:
     bool HasEvent() const { return !events_.empty(); }
     uint64_t NextEventUs() const { return events_.empty() ? UINT64_MAX : events_.top().t; }
     void PcWrite(const uint8_t *data, int size);
+    // Moves virtual time on to us, and on through the events of that millisecond.
+    void JumpTo(uint64_t us);
     VirtualClock &Clock() { return clock_; }
     std::deque<uint8_t> input; // the PC's input queue
+    uint64_t arrivals = 0;     // characters that have reached it
 
     void Send(const DeviceModel &from, const std::vector<uint8_t> &bytes, uint64_t atUs,
               uint32_t gapUs) override;
