@@ -73,13 +73,46 @@ void DeviceModel::SendReply(Reply r, uint64_t atUs, IDeviceLine &line)
 
 Reply ParityDevice::Command(const std::vector<uint8_t> &) { return {}; }
 
+// Without the ninth bit, marker and lock frames of ЗВН 1.5 devices on the same
+// line would be read as address bytes and frames. They start with F1h or F0h,
+// which are no address (not BCD), so they are recognised and passed over.
+bool ParityDevice::SkipMarkerTraffic(uint8_t v)
+{
+    if (skipLeft_ > 0) {
+        --skipLeft_;
+        return true;
+    }
+    if (inLock_) {
+        if (v == 0xF0)
+            return true;
+        inLock_ = false;
+        skipLeft_ = 6; // the seven bytes after the F0h, this one included
+        return true;
+    }
+    if (state_ != State::Idle)
+        return false;
+    if (v == 0xF1) {
+        skipLeft_ = 9;
+        return true;
+    }
+    if (v == 0xF0) {
+        inLock_ = true;
+        return true;
+    }
+    return false;
+}
+
 void ParityDevice::OnByte(const LineByte &b, IDeviceLine &line)
 {
     if (lastByteUs_ && b.timeUs - lastByteUs_ > kSilenceResetUs) {
         state_ = State::Idle;
         frame_.clear();
         zerosSent_ = 0;
+        skipLeft_ = 0;
+        inLock_ = false;
     }
+    if (b.bit == NinthBit::Unknown && SkipMarkerTraffic(b.value))
+        return;
     const bool isAddress =
         b.bit == NinthBit::Mark || (b.bit == NinthBit::Unknown && state_ == State::Idle);
     if (isAddress) {

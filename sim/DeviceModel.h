@@ -113,10 +113,13 @@ protected:
     void OnByte(const LineByte &b, IDeviceLine &line) override;
 
 private:
+    bool SkipMarkerTraffic(uint8_t value);
     enum class State { Idle, Addressed, Skipping };
     State state_ = State::Idle;
     std::vector<uint8_t> frame_;
     int zerosSent_ = 0;
+    int skipLeft_ = 0;
+    bool inLock_ = false;
 };
 
 // ЗВН 1.5 and 1.5в: the 10-byte marker frame F1 hi F2 lo cmd B C cs, acknowledged

@@ -20,7 +20,8 @@ class PtyEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sim.start(ZVNSIM_PATH, {"zvn3:1234", "zvn20:0012", "zvn15:0012"});
+        // A ЗВН 3 whose address byte 12h appears inside the marker frames too.
+        sim.start(ZVNSIM_PATH, {"zvn3:0012", "zvn20:0034", "zvn15:0012"});
         ASSERT_TRUE(sim.waitForStarted(5000));
         ASSERT_TRUE(sim.waitForReadyRead(5000));
         path = QString::fromLocal8Bit(sim.readLine()).trimmed();
@@ -50,7 +51,7 @@ protected:
 TEST_F(PtyEndToEnd, AcknowledgedFramesOverThePseudoTerminal)
 {
     EXPECT_EQ(PortDevicePath("COM1"), path.toStdString());
-    SetDeviceAddresses("1234", "00000001");
+    SetDeviceAddresses("0012", "00000001");
     comm->ComboBox1->setEditText("19200");
     ApplyLineSettings(U("ЗВН 3"), false);
     EXPECT_EQ(ComDCB.BaudRate, 19200u);
@@ -59,13 +60,17 @@ TEST_F(PtyEndToEnd, AcknowledgedFramesOverThePseudoTerminal)
     EXPECT_TRUE(AddressParityExchange(ZvnAddressByte(), frame, sizeof frame, rules));
     EXPECT_FALSE(AddressParityExchange(0x35, frame, sizeof frame, rules)); // nobody there
 
-    SetDeviceAddresses("0012", "00000001");
+    SetDeviceAddresses("0034", "00000001");
     ApplyLineSettings(U("ЗВН 2.0"), false); // the pty refuses DTR, quietly
     EXPECT_TRUE(Zvn20Command(5, 0, 0, nullptr));
 
+    SetDeviceAddresses("0012", "00000001");
     ApplyLineSettings(U("ЗВН 1.5"), false); // 10416 baud through termios2
     EXPECT_EQ(ComDCB.BaudRate, 10416u);
-    EXPECT_TRUE(Zvn15Command(3, 8, 0));
+    for (int i = 0; i < 3; ++i) // the ЗВН 3 at 12h does not answer them
+        EXPECT_TRUE(Zvn15SendFrame(3, uint16_t(4 * i), 0)) << i;
+    ApplyLineSettings(U("ЗВН 3"), false);
+    EXPECT_TRUE(AddressParityExchange(ZvnAddressByte(), frame, sizeof frame, rules));
 }
 
 TEST_F(PtyEndToEnd, APortThatIsNotThereStaysClosed)
