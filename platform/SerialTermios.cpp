@@ -16,7 +16,13 @@ namespace {
 class TermiosBackend : public ISerialBackend {
 public:
     explicit TermiosBackend(int fd) : fd_(fd) {}
-    ~TermiosBackend() override { ::close(fd_); }
+    ~TermiosBackend() override
+    {
+        // Exclusive mode outlives the descriptor while another holds the device
+        // open (a pty's server does); without this the next opening gets EBUSY.
+        ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
+    }
 
     DCB Initial() override
     {
