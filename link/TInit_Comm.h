@@ -14,6 +14,7 @@ class TInit_Comm : public QDialog {
     Q_OBJECT
 public:
     explicit TInit_Comm(QWidget *parent = nullptr);
+    ~TInit_Comm() override;
 
     std::array<QRadioButton *, 8> RadioButton{}; // RadioButton1..RadioButton8 = [0]..[7]
     QLabel *Label1 = nullptr;
@@ -29,6 +30,10 @@ public:
     void Com_Timeouts();
     void Button1Click();
     void Button3Click();
+
+    // The speed of the ЗВН 3 family: a text that is not one of the five speeds
+    // is first replaced by "9600" in the list itself.
+    QString CheckedSpeed();
 };
 
 extern TInit_Comm *Init_Comm;

@@ -1,6 +1,7 @@
 #include "ActiveBase.h"
 
-#include "Addresses.h"
+#include "Frames.h"
+#include "Records.h"
 #include "DeviceTypes.h"
 
 namespace elv {

@@ -1,7 +1,8 @@
 #include "TFSHK1.h"
 
 #include "ActiveBase.h"
-#include "Addresses.h"
+#include "Frames.h"
+#include "Records.h"
 #include "DeviceTypes.h"
 #include "Dialogs.h"
 #include "Errors.h"

@@ -1,7 +1,8 @@
 #include "ProgramFixture.h"
 
 #include "ActiveBase.h"
-#include "Addresses.h"
+#include "Frames.h"
+#include "Records.h"
 
 using namespace elv;
 using namespace elv::test;

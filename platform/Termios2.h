@@ -1,0 +1,24 @@
+#pragma once
+// Line settings through termios2, so that any speed (10416 baud) can be set.
+// <asm/termbits.h> clashes with <termios.h>; it is included only in Termios2.cpp,
+// and this header uses plain types.
+#include <cstdint>
+
+namespace elv::termios2 {
+
+struct LineParams {
+    uint32_t baud = 9600;
+    int byteSize = 8;
+    int parity = 0;   // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    int stopBits = 0; // 0 one, else two
+    bool rtsCts = false;
+    bool xonXoff = false;
+    bool checkParity = false;
+};
+
+// Raw mode with these settings; reads never block in the driver (VMIN = VTIME = 0).
+bool Apply(int fd, const LineParams &p);
+bool Read(int fd, LineParams &p);
+bool Flush(int fd, bool input, bool output);
+
+} // namespace elv::termios2

@@ -1,0 +1,103 @@
+#pragma once
+// One model per device family, with the memory a device keeps. The framing and
+// the faults are the base classes'; a device command is added by answering its
+// frame in Command.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DeviceModel.h"
+
+namespace elv::sim {
+
+// Fixed-size records, by 0-based index.
+class RecordStore {
+public:
+    RecordStore(int count, int size) : count_(count), size_(size), bytes_(size_t(count) * size) {}
+    int Count() const { return count_; }
+    int Size() const { return size_; }
+    uint8_t *At(int index) { return bytes_.data() + size_t(index) * size_; }
+    const uint8_t *At(int index) const { return bytes_.data() + size_t(index) * size_; }
+    bool Has(int index) const { return index >= 0 && index < count_; }
+
+private:
+    int count_, size_;
+    std::vector<uint8_t> bytes_;
+};
+
+// ЗВН 1.5 and ЗВН 1.5в (weightFlag): 10416 baud, marker frames.
+class Zvn15Model : public MarkerDevice {
+public:
+    explicit Zvn15Model(const std::string &number, bool weightFlag = false)
+        : MarkerDevice(Bcd4(number)), weightFlag(weightFlag)
+    {
+    }
+    bool weightFlag;
+    RecordStore records{4096, 32};
+    RecordStore uchet{4096, 4};     // little-endian BCD
+    std::array<uint8_t, 16> lastBarcode{}; // a TShkReply16
+};
+
+// ЗВН 2.0: 19200 baud.
+class Zvn20Model : public ParityDevice {
+public:
+    explicit Zvn20Model(const std::string &number) : ParityDevice(uint8_t(Bcd4(number)), 19200) {}
+    RecordStore records{4096, 24};
+    RecordStore uchet{4096, 4}; // big-endian thousandths
+    std::array<uint8_t, 16> lastBarcode{};
+    bool kkmLocked = false;
+    bool damaged = false; // record reads answer status 2
+};
+
+// ЗВН 3 and ЗВН 3+ (plus): the speed chosen on the device.
+class Zvn3Model : public ParityDevice {
+public:
+    Zvn3Model(const std::string &number, bool plus = false, uint32_t baud = 9600)
+        : ParityDevice(uint8_t(Bcd4(number)), baud), plus(plus), records(plus ? 12288 : 4096, 32),
+          uchet(plus ? 12288 : 4096, 4), klBlocks(plus ? 8 : 18, 7)
+    {
+    }
+    bool plus;
+    RecordStore records;
+    RecordStore uchet;    // big-endian BCD
+    RecordStore klBlocks; // TKLBlockInfo by block
+    std::vector<std::vector<std::array<uint8_t, 5>>> klSales; // sales by block
+    bool klMemory = true; // without it the clear command is not acknowledged
+    std::array<uint8_t, 13> lastBarcode{};
+};
+
+// ЗВН 200: echoes 00h while it is busy (Faults::echoZeros).
+class Zvn200Model : public ParityDevice {
+public:
+    explicit Zvn200Model(const std::string &number, uint32_t baud = 9600)
+        : ParityDevice(uint8_t(Bcd4(number)), baud)
+    {
+    }
+    RecordStore records{11234, 35};
+    RecordStore uchet{11234, 4};
+    RecordStore klBlocks{8, 7};
+    std::vector<std::vector<std::array<uint8_t, 5>>> klSales;
+    std::array<uint8_t, 13> lastBarcode{};
+};
+
+// The cash register ЭЛВ-200Ф: 9600 baud, address 255 minus the BCD of digits 7-8.
+class KkmModel : public ParityDevice {
+public:
+    explicit KkmModel(const std::string &number8)
+        : ParityDevice(uint8_t(255 - (Bcd4(number8.size() >= 8 ? number8.substr(4, 4) : "0001") & 0xFF)),
+                       9600)
+    {
+    }
+    RecordStore records{4000, 32};
+    RecordStore uchet{4000, 4};
+    std::vector<uint8_t> memory = std::vector<uint8_t>(0x10000); // last bar code at 2AD9h
+};
+
+// Builds a model from a text such as "zvn3:0012", "zvn3plus:0012:19200",
+// "zvn200:0001", "zvn20:0003", "zvn15:0004", "zvn15v:0005", "kkm:00000001".
+// nullptr for a text it does not know.
+std::unique_ptr<DeviceModel> MakeModel(const std::string &spec, std::string *description = nullptr);
+
+} // namespace elv::sim
