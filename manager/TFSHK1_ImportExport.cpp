@@ -60,6 +60,15 @@ void Log(TImportForm *form, const QString &text, bool show = false)
         form->ListBox1->setCurrentRow(form->ListBox1->count() - 1);
 }
 
+// A line is logged whole unless it is absurdly long: the list lays out every
+// item's full text, and a line of megabytes would stall the window for seconds.
+constexpr int kLoggedLineMax = 1024;
+
+QString Logged(const QString &line)
+{
+    return line.size() <= kLoggedLineMax ? line : line.left(kLoggedLineMax) + QStringLiteral("...");
+}
+
 // Enables the main window however the text import ends.
 struct EnableOnExit {
     TFSHK1 *w;
@@ -96,7 +105,7 @@ void ImportText(TFSHK1 *w, const QString &path)
             if (!ParseImportLine(line, f)) {
                 ++ImportErrorCount;
                 Log(form,
-                    QStringLiteral("?   ") + line + QStringLiteral("  Ошибка - ") +
+                    QStringLiteral("?   ") + Logged(line) + QStringLiteral("  Ошибка - ") +
                         ImportErrorText(ImportErrorField),
                     true);
                 continue;
@@ -106,7 +115,7 @@ void ImportText(TFSHK1 *w, const QString &path)
                 Log(form, QStringLiteral("Достигнут конец таблицы"), true);
                 break;
             }
-            Log(form, QString::number(record) + QStringLiteral("  ") + line + QStringLiteral("  Ok."));
+            Log(form, QString::number(record) + QStringLiteral("  ") + Logged(line) + QStringLiteral("  Ok."));
             const QString cells[4] = {f.name, f.price, f.section, f.sh_code};
             w->StringGrid1->Model()->SetRowCells(r, 1, cells, 4);
             EditRow = r;
