@@ -108,14 +108,15 @@ QString ApplyExtensionRule(const QString &path, const QString &ext)
 
 QByteArray CsvLayout(const std::vector<TovarRow> &rows)
 {
-    QString text = QStringLiteral("номер;наименование;цена;отдел;штрих-код;учет;") + kLineEnd;
+    QByteArray out = ToCp1251(QStringLiteral("номер;наименование;цена;отдел;штрих-код;учет;"));
+    out += kLineEnd;
+    out.reserve(out.size() + qint64(rows.size()) * 64);
     for (const TovarRow &r : rows) {
-        text += r[0] + QLatin1Char(';') + QLatin1Char('"') + r[1] + QLatin1Char('"') +
-                QLatin1Char(';') + Decimals(r[2]) + QLatin1Char(';') + r[3] + QLatin1Char(';') +
-                QLatin1Char('"') + r[4] + QLatin1Char('"') + QLatin1Char(';') + Decimals(r[5]) +
-                QLatin1Char(';') + kLineEnd;
+        out += ToCp1251(r[0]) + ";\"" + ToCp1251(r[1]) + "\";" + ToCp1251(Decimals(r[2])) + ';' +
+               ToCp1251(r[3]) + ";\"" + ToCp1251(r[4]) + "\";" + ToCp1251(Decimals(r[5])) + ';' +
+               kLineEnd;
     }
-    return ToCp1251(text);
+    return out;
 }
 
 QByteArray TextLayout(const std::vector<TovarRow> &rows)

@@ -53,15 +53,8 @@ void WriteWholeFile(const QString &path, const QByteArray &bytes)
     f.Close();
 }
 
-void Log(TImportForm *form, const QString &text, bool show = false)
-{
-    form->ListBox1->addItem(text);
-    if (show)
-        form->ListBox1->setCurrentRow(form->ListBox1->count() - 1);
-}
-
-// A line is logged whole unless it is absurdly long: the list lays out every
-// item's full text, and a line of megabytes would stall the window for seconds.
+// A line is logged whole unless it is absurdly long: measuring or painting a
+// list line of megabytes stalls the window for seconds.
 constexpr int kLoggedLineMax = 1024;
 
 QString Logged(const QString &line)
@@ -69,10 +62,16 @@ QString Logged(const QString &line)
     return line.size() <= kLoggedLineMax ? line : line.left(kLoggedLineMax) + QStringLiteral("...");
 }
 
-// Enables the main window however the text import ends.
-struct EnableOnExit {
+// However the text import ends, its log is shown whole and the main window is
+// enabled again.
+struct ImportEnd {
+    TImportForm *form;
     TFSHK1 *w;
-    ~EnableOnExit() { w->setEnabled(true); }
+    ~ImportEnd()
+    {
+        form->ShowLogLines();
+        w->setEnabled(true);
+    }
 };
 
 void ImportText(TFSHK1 *w, const QString &path)
@@ -83,15 +82,16 @@ void ImportText(TFSHK1 *w, const QString &path)
     TImportForm *form = ImportForm;
     form->setWindowTitle(QStringLiteral("Импорт данных из файла  ") + path);
     w->setEnabled(false);
-    EnableOnExit enable{w};
+    ImportEnd end{form, w};
     form->show();
-    form->ListBox1->clear();
+    form->ClearLog();
     {
         ImportLineReader in(path);
         int r = 1;
         while (!in.AtEnd()) {
             QCoreApplication::processEvents();
             if (ImportAborted == 1) {
+                form->ShowLogLines();
                 form->close();
                 w->setEnabled(true);
                 w->activateWindow();
@@ -104,7 +104,7 @@ void ImportText(TFSHK1 *w, const QString &path)
             ImportLine f;
             if (!ParseImportLine(line, f)) {
                 ++ImportErrorCount;
-                Log(form,
+                form->AddLogLine(
                     QStringLiteral("?   ") + Logged(line) + QStringLiteral("  Ошибка - ") +
                         ImportErrorText(ImportErrorField),
                     true);
@@ -112,20 +112,24 @@ void ImportText(TFSHK1 *w, const QString &path)
             }
             const int record = CurRecord + r - 1;
             if (record > LastRecord) {
-                Log(form, QStringLiteral("Достигнут конец таблицы"), true);
+                form->AddLogLine(QStringLiteral("Достигнут конец таблицы"), true);
                 break;
             }
-            Log(form, QString::number(record) + QStringLiteral("  ") + Logged(line) + QStringLiteral("  Ok."));
-            const QString cells[4] = {f.name, f.price, f.section, f.sh_code};
-            w->StringGrid1->Model()->SetRowCells(r, 1, cells, 4);
+            form->AddLogLine(QString::number(record) + QStringLiteral("  ") + Logged(line) +
+                             QStringLiteral("  Ok."));
+            // Cell by cell: a row set at once repaints the whole visible table.
+            w->StringGrid1->SetCells(1, r, f.name);
+            w->StringGrid1->SetCells(2, r, f.price);
+            w->StringGrid1->SetCells(3, r, f.section);
+            w->StringGrid1->SetCells(4, r, f.sh_code);
             EditRow = r;
             w->WriteTovar();
             ++r;
         }
     }
-    Log(form, QString());
-    Log(form, QString());
-    Log(form, QString::number(ImportErrorCount) + QStringLiteral(" ошибок"), true);
+    form->AddLogLine(QString());
+    form->AddLogLine(QString());
+    form->AddLogLine(QString::number(ImportErrorCount) + QStringLiteral(" ошибок"), true);
 }
 
 void ImportElvBase(TFSHK1 *w, const QString &path)

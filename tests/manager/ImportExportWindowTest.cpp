@@ -359,13 +359,15 @@ TEST_F(ImportExportWindow, EscInTheLogStopsTheImportAtOnce)
         file += "T" + QByteArray::number(i) + ";1.00;1;" + QByteArray::number(i) + "\r\n";
     dir.Write("in.txt", file);
     bool disabledMeanwhile = false;
-    // Esc is pressed in the list once the third line is logged.
-    QObject::connect(form->ListBox1->model(), &QAbstractItemModel::rowsInserted, form, [&] {
-        disabledMeanwhile = !w->isEnabled();
-        if (form->ListBox1->count() == 3)
-            QCoreApplication::postEvent(form->ListBox1,
-                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-    });
+    // Esc is pressed in the log once the third row is filled.
+    QObject::connect(w->StringGrid1->Model(), &QAbstractItemModel::dataChanged, form,
+                     [&](const QModelIndex &index) {
+                         disabledMeanwhile = !w->isEnabled();
+                         if (index.row() + 1 == 3 && index.column() == 4)
+                             QCoreApplication::postEvent(
+                                 form->ListBox1,
+                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                     });
     Import(Path("in.txt"), 1);
     EXPECT_TRUE(disabledMeanwhile);
     EXPECT_EQ(Log().size(), 3); // no closing lines
@@ -378,7 +380,7 @@ TEST_F(ImportExportWindow, EscInTheLogStopsTheImportAtOnce)
     EXPECT_EQ(BaseRecord(4).Name(), QString());
 
     // The next import starts afresh.
-    QObject::disconnect(form->ListBox1->model(), nullptr, form, nullptr);
+    QObject::disconnect(w->StringGrid1->Model(), nullptr, form, nullptr);
     Import(Path("in.txt"), 1);
     EXPECT_EQ(Log().size(), 8 + 3);
 }
