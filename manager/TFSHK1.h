@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 
+#include "ImportExport.h"
 #include "StringGrid.h"
 
 namespace elv {
@@ -78,6 +79,10 @@ public:
     QLabel *Label2 = nullptr;
     QProgressBar *Gauge1 = nullptr;
     QPushButton *Button2 = nullptr;
+
+    // File dialogs of export and import; each keeps the last name between uses.
+    FileDialogRequest SaveDialog2 = ExportDialogRequest();
+    FileDialogRequest OpenDialog2 = ImportDialogRequest();
 
     // The device type now in ComboBox1.
     QString DeviceType() const;

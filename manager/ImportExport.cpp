@@ -1,0 +1,270 @@
+#include "ImportExport.h"
+
+#include "Cp1251.h"
+#include "Errors.h"
+
+namespace elv {
+
+int ImportErrorField = 0;
+int ImportErrorCount = 0;
+
+namespace {
+
+const char kLineEnd[] = "\r\n";
+
+bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// The field that starts at the 1-based position pos: up to the next ";" or the
+// end of the line. next is where the following field starts.
+QString FieldAt(const QString &line, int pos, int &next)
+{
+    const int start = std::max(pos - 1, 0);
+    if (start >= line.size()) {
+        next = line.size() + 1;
+        return QString();
+    }
+    const int semi = line.indexOf(QLatin1Char(';'), start);
+    if (semi < 0) {
+        next = line.size() + 1;
+        return line.mid(start);
+    }
+    next = semi + 2;
+    return line.mid(start, semi - start);
+}
+
+// Status 1 moves the position on; 0 leaves it where the field started.
+QString Parsed(const QString &field, bool valid, int next, int &pos, int &status)
+{
+    status = valid ? 1 : 0;
+    if (valid)
+        pos = next;
+    return field;
+}
+
+bool ValidPrice(const QString &price)
+{
+    if (price.size() < 1 || price.size() > 8)
+        return false;
+    const int point = price.indexOf(QLatin1Char('.'));
+    if (point < 1 || price.indexOf(QLatin1Char('.'), point + 1) >= 0)
+        return false;
+    if (price.size() - point - 1 != 2)
+        return false;
+    for (int i = 0; i < price.size(); ++i)
+        if (i != point && !IsDigit(price[i]))
+            return false;
+    return true;
+}
+
+// Text cut to width bytes or padded with blanks to it.
+void AppendFixed(QByteArray &out, const QString &text, int width)
+{
+    const QByteArray bytes = ToCp1251(text);
+    out.append(bytes.constData(), std::min<int>(bytes.size(), width));
+    for (int i = bytes.size(); i < width; ++i)
+        out.append(' ');
+}
+
+QString Decimals(QString value) { return value.replace(QLatin1Char('.'), QLatin1Char(',')); }
+
+} // namespace
+
+FileDialogRequest ExportDialogRequest()
+{
+    FileDialogRequest r;
+    r.title = QStringLiteral("Экспорт данных");
+    r.filter = QStringLiteral("В формате Excel  *.CSV|*.csv|В текстовом формате  *.TXT|*.txt|"
+                              "В формате ELV_Base *.EVB|*.evb");
+    r.filterIndex = 1;
+    r.fileName = QStringLiteral("Base1");
+    return r;
+}
+
+FileDialogRequest ImportDialogRequest()
+{
+    FileDialogRequest r;
+    r.title = QStringLiteral("Импорт данных из файла");
+    r.filter = QStringLiteral("Текстовый формат  *.txt  |*.txt|Формат ELV_Base  *.evb|*.evb");
+    r.filterIndex = 1;
+    return r;
+}
+
+QString ExportExtension(ExportKind kind)
+{
+    switch (kind) {
+    case ExportKind::Csv: return QStringLiteral("csv");
+    case ExportKind::Text: return QStringLiteral("txt");
+    case ExportKind::ElvBase: return QStringLiteral("evb");
+    }
+    return QString();
+}
+
+QString ApplyExtensionRule(const QString &path, const QString &ext)
+{
+    if (path.size() >= 4 && path[path.size() - 4] == QLatin1Char('.'))
+        return path.left(path.size() - 3) + ext;
+    return path + QLatin1Char('.') + ext;
+}
+
+QByteArray CsvLayout(const std::vector<TovarRow> &rows)
+{
+    QByteArray out = ToCp1251(QStringLiteral("номер;наименование;цена;отдел;штрих-код;учет;"));
+    out += kLineEnd;
+    out.reserve(out.size() + qint64(rows.size()) * 64);
+    for (const TovarRow &r : rows) {
+        out += ToCp1251(r[0]) + ";\"" + ToCp1251(r[1]) + "\";" + ToCp1251(Decimals(r[2])) + ';' +
+               ToCp1251(r[3]) + ";\"" + ToCp1251(r[4]) + "\";" + ToCp1251(Decimals(r[5])) + ';' +
+               kLineEnd;
+    }
+    return out;
+}
+
+QByteArray TextLayout(const std::vector<TovarRow> &rows)
+{
+    QByteArray out = ToCp1251(QStringLiteral("номер   наименование             цена           "
+                                             "отдел    штрих-код      учет"));
+    out += kLineEnd;
+    out += " ";
+    out += kLineEnd;
+    out.reserve(out.size() + qint64(rows.size()) * 91);
+    for (const TovarRow &r : rows) {
+        AppendFixed(out, r[0], 8);
+        AppendFixed(out, r[1], 22);
+        out += "   ";
+        AppendFixed(out, r[2], 15);
+        AppendFixed(out, r[3], 9);
+        AppendFixed(out, r[4], 15);
+        AppendFixed(out, r[5], 15);
+        out += kLineEnd;
+    }
+    return out;
+}
+
+QByteArray ElvBaseLayout(const std::vector<TovarRow> &rows, bool cashRegister)
+{
+    QByteArray out(qint64(rows.size()) * kTovarRecordSize, '\0');
+    char *p = out.data();
+    for (const TovarRow &r : rows) {
+        TTovarRecord rec;
+        for (int i = 0; i < 5; ++i)
+            rec.fields[i] = r[i + 1];
+        rec.PrVesTovGr() = cashRegister ? r[6] : QStringLiteral("0");
+        EncodeTovar(rec, p); // PrVes200 stays empty
+        p += kTovarRecordSize;
+    }
+    return out;
+}
+
+QString ImportErrorText(int field)
+{
+    switch (field) {
+    case 1: return QStringLiteral("Неверный формат цены");
+    case 2: return QStringLiteral("Неверный отдел");
+    case 3: return QStringLiteral("Неверный штрих-код");
+    }
+    return QString();
+}
+
+QString GetNameFromString(const QString &line, int &pos, int &status)
+{
+    ImportErrorField = 0;
+    if (line.isEmpty()) {
+        status = 2;
+        return QString();
+    }
+    int next = pos;
+    const QString name = FieldAt(line, pos, next);
+    return Parsed(name, true, next, pos, status);
+}
+
+QString GetPriceFromString(const QString &line, int &pos, int &status)
+{
+    ImportErrorField = 1;
+    int next = pos;
+    QString price = FieldAt(line, pos, next);
+    price.replace(QLatin1Char(','), QLatin1Char('.'));
+    return Parsed(price, ValidPrice(price), next, pos, status);
+}
+
+QString GetSectionFromString(const QString &line, int &pos, int &status)
+{
+    ImportErrorField = 2;
+    int next = pos;
+    const QString section = FieldAt(line, pos, next);
+    const bool valid = section.size() == 1 && section[0] >= QLatin1Char('1') &&
+                       section[0] <= QLatin1Char('7');
+    return Parsed(section, valid, next, pos, status);
+}
+
+QString GetSh_CodeFromString(const QString &line, int &pos, int &status)
+{
+    ImportErrorField = 3;
+    int next = pos;
+    const QString code = FieldAt(line, pos, next);
+    return Parsed(code, code.size() >= 1 && code.size() <= 12, next, pos, status);
+}
+
+bool ParseImportLine(const QString &line, ImportLine &out)
+{
+    int pos = 1;
+    int status = 0;
+    out.name = GetNameFromString(line, pos, status);
+    if (status != 1)
+        return false;
+    out.price = GetPriceFromString(line, pos, status);
+    if (status != 1)
+        return false;
+    out.section = GetSectionFromString(line, pos, status);
+    if (status != 1)
+        return false;
+    out.sh_code = GetSh_CodeFromString(line, pos, status);
+    return status == 1;
+}
+
+ImportLineReader::ImportLineReader(const QString &path) : file_(path)
+{
+    if (!file_.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Не удалось открыть файл %1: %2")
+                              .arg(path, file_.errorString()));
+}
+
+bool ImportLineReader::Fill()
+{
+    if (eof_)
+        return false;
+    buf_.resize(64 * 1024);
+    const qint64 n = file_.read(buf_.data(), buf_.size());
+    if (n < 0)
+        throw EInOutError(QStringLiteral("Ошибка чтения файла %1: %2")
+                              .arg(file_.fileName(), file_.errorString()));
+    buf_.resize(n);
+    at_ = 0;
+    eof_ = n == 0;
+    return n > 0;
+}
+
+bool ImportLineReader::AtEnd() { return at_ >= buf_.size() && !Fill(); }
+
+QString ImportLineReader::ReadLine()
+{
+    QByteArray line;
+    while (at_ < buf_.size() || Fill()) {
+        const char *d = buf_.constData();
+        const int n = buf_.size();
+        int i = at_;
+        while (i < n && d[i] != '\r' && d[i] != '\n')
+            ++i;
+        line.append(d + at_, i - at_);
+        at_ = i;
+        if (i == n)
+            continue;
+        ++at_;
+        // CR LF is one line end, even when the LF starts the next chunk.
+        if (d[i] == '\r' && (at_ < buf_.size() || Fill()) && buf_[at_] == '\n')
+            ++at_;
+        break;
+    }
+    return FromCp1251(line);
+}
+
+} // namespace elv

@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+
+#include "BaseFile.h"
+#include "Cp1251.h"
+#include "Dialogs.h"
+#include "State.h"
+#include "TFSHK1.h"
+#include "TImportForm.h"
+#include "TestSupport.h"
+
+using namespace elv;
+using elv::test::U;
+
+namespace {
+
+class ImportExportWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetManagerState();
+        w = new TFSHK1;
+        ExeDir = BaseDir = dir.Path();
+        CreateBaseFile(BaseFolder() + BaseFileName);
+        form = new TImportForm;
+    }
+    void TearDown() override
+    {
+        delete form;
+        delete w;
+        ResetManagerState();
+    }
+
+    void Load(const char *type, const QString &from, const QString &to)
+    {
+        w->ComboBox1->setCurrentText(U(type));
+        w->Edit11->setText(from);
+        w->Edit12->setText(to);
+        w->Button3Click();
+        dlg.Clear();
+    }
+    // Fills the loaded rows with names "P<record>" and saves them.
+    void FillNames()
+    {
+        for (int r = 1; r < w->StringGrid1->RowCount(); ++r)
+            w->StringGrid1->SetCells(1, r, "P" + w->StringGrid1->Cells(0, r));
+        w->WriteBase();
+    }
+    TTovarRecord BaseRecord(int k) const
+    {
+        const QByteArray all = dir.Read("Base/" + BaseFileName);
+        return DecodeTovar(all.constData() + qint64(k - 1) * kTovarRecordSize);
+    }
+    QString Path(const char *name) const { return dir.Path() + name; }
+    QByteArray ReadFile(const QString &path) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void Export(const QString &path, int kind)
+    {
+        dlg.PushFile(path, kind);
+        w->ExportMM->trigger();
+    }
+    void Import(const QString &path, int kind)
+    {
+        dlg.PushFile(path, kind);
+        w->ImportMM->trigger();
+    }
+    QStringList Log() const
+    {
+        QStringList l;
+        for (int i = 0; i < form->ListBox1->count(); ++i)
+            l << form->ListBox1->item(i)->text();
+        return l;
+    }
+
+    test::ProgramDir dir;
+    ScriptedDialogs dlg;
+    TFSHK1 *w = nullptr;
+    TImportForm *form = nullptr;
+};
+
+TEST_F(ImportExportWindow, ExportDialogAndCsvFileOfTheRange)
+{
+    Load("ЗВН 3", "5", "6");
+    w->StringGrid1->SetCells(1, 1, U("Хлеб"));
+    w->StringGrid1->SetCells(2, 1, "12.50");
+    w->StringGrid1->SetCells(4, 2, "77");
+    Export(Path("out"), 1);
+    EXPECT_EQ(dlg.lastFileRequest.title, U("Экспорт данных"));
+    EXPECT_EQ(dlg.lastFileRequest.fileName, U("Base1"));
+    EXPECT_EQ(dlg.lastFileRequest.filter,
+              U("В формате Excel  *.CSV|*.csv|В текстовом формате  *.TXT|*.txt|"
+                "В формате ELV_Base *.EVB|*.evb"));
+    EXPECT_EQ(ReadFile(Path("out.csv")),
+              ToCp1251(U("номер;наименование;цена;отдел;штрих-код;учет;\r\n"
+                         "5;\"Хлеб\";12,50;1;\"\";0,000;\r\n"
+                         "6;\"\";0,00;1;\"77\";0,000;\r\n")));
+    // The dialog keeps the final name.
+    Export(Path("out.CSV"), 2);
+    EXPECT_EQ(dlg.lastFileRequest.fileName, Path("out.csv"));
+    EXPECT_EQ(w->SaveDialog2.fileName, Path("out.txt"));
+    EXPECT_TRUE(ReadFile(Path("out.txt")).startsWith(ToCp1251(U("номер   наименование"))));
+    EXPECT_TRUE(dlg.Texts().filter(U("Не удалось")).isEmpty());
+}
+
+TEST_F(ImportExportWindow, ExtensionForcedOntoTheChosenName)
+{
+    Load("ЗВН 3", "1", "1");
+    Export(Path("a.CSV"), 1);
+    Export(Path("b"), 3);
+    Export(Path("c.csv"), 2);
+    EXPECT_TRUE(QFile::exists(Path("a.csv")));
+    EXPECT_FALSE(QFile::exists(Path("a.CSV")));
+    EXPECT_EQ(ReadFile(Path("b.evb")).size(), kTovarRecordSize);
+    EXPECT_TRUE(QFile::exists(Path("c.txt")));
+}
+
+TEST_F(ImportExportWindow, UnwritableExportGivesTheMessageAndWritesNothing)
+{
+    Load("ЗВН 3", "1", "2");
+    const QString missing = Path("nofolder/x.csv");
+    Export(missing, 1);
+    EXPECT_EQ(dlg.LastText(),
+              U("Не удалось открыть файл ") + missing + U(" - Снимите защиту от записи!"));
+    EXPECT_FALSE(QFile::exists(missing));
+
+    // A name that is taken by a folder cannot be written either.
+    QDir(dir.Path()).mkdir("taken.txt");
+    Export(Path("taken"), 2);
+    EXPECT_EQ(dlg.LastText(), U("Не удалось открыть файл ") + Path("taken.txt") +
+                                  U(" - Снимите защиту от записи!"));
+
+    // ELV_Base has no probe: the file error reaches the error box.
+    dlg.Clear();
+    Export(Path("nofolder/x"), 3);
+    ASSERT_EQ(dlg.shown.size(), 2u);
+    EXPECT_EQ(dlg.shown[1].kind, ScriptedDialogs::Kind::Exception);
+    EXPECT_FALSE(QFile::exists(Path("nofolder/x.evb")));
+}
+
+TEST_F(ImportExportWindow, ReadOnlyExportFileIsLeftAlone)
+{
+    Load("ЗВН 3", "1", "2");
+    const QString path = Path("ro.csv");
+    dir.Write("ro.csv", "keep");
+    QFile::setPermissions(path, QFileDevice::ReadOwner);
+    QFile probe(path);
+    if (probe.open(QIODevice::WriteOnly | QIODevice::Append))
+        GTEST_SKIP() << "this user may write read-only files";
+    Export(path, 1);
+    EXPECT_EQ(dlg.LastText(), U("Не удалось открыть файл ") + path + U(" - Снимите защиту от записи!"));
+    EXPECT_EQ(ReadFile(path), QByteArray("keep"));
+}
+
+TEST_F(ImportExportWindow, FailedRangeCheckShowsNoFileDialog)
+{
+    Load("ЗВН 3", "1", "10");
+    w->Edit12->setText("5000");
+    dlg.PushFile(Path("x"), 1);
+    w->ExportMM->trigger();
+    w->Edit12->setText("5000");
+    dlg.PushFile(Path("x"), 1);
+    w->ImportMM->trigger();
+    for (const auto &s : dlg.shown)
+        EXPECT_NE(s.kind, ScriptedDialogs::Kind::SaveFile);
+    EXPECT_EQ(dlg.Texts(), QStringList({U("Диапазон базы должен быть в пределах 1..4096"),
+                                        U("Диапазон базы должен быть в пределах 1..4096")}));
+}
+
+TEST_F(ImportExportWindow, EditedRangeIsAppliedBeforeExport)
+{
+    Load("ЗВН 3", "1", "10");
+    FillNames();
+    w->Edit11->setText("3");
+    w->Edit12->setText("4");
+    ASSERT_TRUE(w->Button3->isEnabled());
+    Export(Path("part"), 1);
+    EXPECT_EQ(ReadFile(Path("part.csv")),
+              ToCp1251(U("номер;наименование;цена;отдел;штрих-код;учет;\r\n"
+                         "3;\"P3\";0,00;1;\"\";0,000;\r\n"
+                         "4;\"P4\";0,00;1;\"\";0,000;\r\n")));
+    EXPECT_EQ(w->StringGrid1->RowCount(), 3);
+    EXPECT_FALSE(w->Button3->isEnabled());
+    EXPECT_TRUE(w->ToolBar1->isEnabled());
+}
+
+TEST_F(ImportExportWindow, ElvBaseRoundTripOfARangeStartsAtRecordOne)
+{
+    Load("ЗВН 3", "100", "200");
+    FillNames();
+    Export(Path("range"), 3);
+    const QByteArray file = ReadFile(Path("range.evb"));
+    ASSERT_EQ(file.size(), 101 * kTovarRecordSize);
+    EXPECT_EQ(DecodeTovar(file.constData()).Name(), U("P100"));
+
+    Load("ЗВН 3", "1", "4096");
+    Import(Path("range.evb"), 2);
+    EXPECT_EQ(w->StringGrid1->Cells(1, 1), U("P100"));
+    EXPECT_EQ(w->StringGrid1->Cells(1, 101), U("P200"));
+    EXPECT_EQ(BaseRecord(1).Name(), U("P100"));
+    EXPECT_EQ(BaseRecord(101).Name(), U("P200"));
+    EXPECT_EQ(BaseRecord(102).Name(), U("P102")); // beyond the file's records: untouched
+    // Not the cash register: weight flags are neither carried nor overwritten.
+    EXPECT_EQ(DecodeTovar(file.constData()).PrVesTovGr(), U("0"));
+    EXPECT_EQ(w->StringGrid1->Cells(6, 1), U("1"));
+    EXPECT_EQ(BaseRecord(1).PrVesTovGr(), U("1"));
+    EXPECT_FALSE(form->isVisible()); // no log for this kind
+}
+
+TEST_F(ImportExportWindow, CashRegisterKeepsProductGroups)
+{
+    Load("ККМ ЭЛВ-200Ф", "1", "3");
+    const char *groups[] = {"55", "7", "100"};
+    for (int r = 1; r <= 3; ++r)
+        w->StringGrid1->SetCells(6, r, groups[r - 1]);
+    w->WriteBase();
+    Export(Path("kkm"), 3);
+    for (int r = 1; r <= 3; ++r)
+        w->StringGrid1->SetCells(6, r, "0");
+    w->WriteBase();
+    Import(Path("kkm.evb"), 2);
+    for (int r = 1; r <= 3; ++r) {
+        EXPECT_EQ(w->StringGrid1->Cells(6, r), U(groups[r - 1]));
+        EXPECT_EQ(BaseRecord(r).PrVesTovGr(), U(groups[r - 1]));
+    }
+}
+
+TEST_F(ImportExportWindow, ElvBaseImportOfAForeignFile)
+{
+    Load("ЗВН 3", "1", "4");
+    // Two records, the second with length bytes above every capacity, and a
+    // truncated third.
+    QByteArray bytes(2 * kTovarRecordSize + 40, 'Z');
+    TTovarRecord rec = TTovarRecord::New();
+    rec.Name() = "First";
+    EncodeTovar(rec, bytes.data());
+    char *second = bytes.data() + kTovarRecordSize;
+    for (int off : {0, 35, 46, 48, 61, 71, 75})
+        second[off] = char(0xFF);
+    dir.Write("foreign.evb", bytes);
+    Import(Path("foreign.evb"), 2);
+    EXPECT_EQ(w->StringGrid1->Cells(1, 1), U("First"));
+    EXPECT_EQ(w->StringGrid1->Cells(1, 2), QString(34, 'Z'));
+    EXPECT_EQ(w->StringGrid1->Cells(3, 2), U("Z"));
+    EXPECT_EQ(w->StringGrid1->Cells(1, 3), QString()); // the short tail is not read
+    EXPECT_EQ(BaseRecord(2).Name(), QString(34, 'Z'));
+    EXPECT_EQ(BaseRecord(2).Uchet(), QString(9, 'Z'));
+}
+
+TEST_F(ImportExportWindow, ImportOfAMissingFile)
+{
+    Load("ЗВН 3", "1", "4");
+    Import(Path("none.txt"), 1);
+    EXPECT_EQ(dlg.LastText(), U("Файл не найден"));
+    EXPECT_EQ(dlg.shown.back().kind, ScriptedDialogs::Kind::MessageDlg);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(ImportExportWindow, TextImportLogsAcceptedAndRejectedLines)
+{
+    Load("ЗВН 3", "11", "20");
+    const QByteArray longName(100000, 'n');
+    QByteArray file = ToCp1251(U("Хлеб;12,50;3;460000000001\r\n"
+                                 "\r\n"
+                                 "Сыр;1.5;1;1\n"
+                                 ";00001.00;7;ABC\r"
+                                 "Молоко;2.00;8;1\r\n"
+                                 "только имя\r\n"
+                                 "Длинное наименование товара больше 34;1.00;1;2\r\n"));
+    file += longName + ";3.00;2;3\r\n";
+    file += longName + "\r\n";
+    file += QByteArray("N\0L;4.00;4;4\r\n", 14);
+    file += "\x98\xFF;5.00;5;5"; // no final line end
+    dir.Write("in.txt", file);
+    Import(Path("in.txt"), 1);
+
+    EXPECT_EQ(dlg.lastFileRequest.title, U("Импорт данных из файла"));
+    EXPECT_EQ(dlg.lastFileRequest.filter, U("Текстовый формат  *.txt  |*.txt|Формат ELV_Base  *.evb|*.evb"));
+    EXPECT_EQ(form->windowTitle(), U("Импорт данных из файла  ") + Path("in.txt"));
+    const QString nul = QString("N") + QChar(0) + "L;4.00;4;4";
+    const QString odd = QString(QChar(0x98)) + QChar(0x44F) + ";5.00;5;5";
+    const QStringList expected = {
+        U("11  Хлеб;12,50;3;460000000001  Ok."),
+        U("?   Сыр;1.5;1;1  Ошибка - Неверный формат цены"),
+        U("12  ;00001.00;7;ABC  Ok."),
+        U("?   Молоко;2.00;8;1  Ошибка - Неверный отдел"),
+        U("?   только имя  Ошибка - Неверный формат цены"),
+        U("13  Длинное наименование товара больше 34;1.00;1;2  Ok."),
+        U("14  ") + QString(1024, 'n') + U("...  Ok."), // logged cut
+        U("?   ") + QString(1024, 'n') + U("...  Ошибка - Неверный формат цены"),
+        U("15  ") + nul + U("  Ok."),
+        U("16  ") + odd + U("  Ok."),
+        "",
+        "",
+        U("4 ошибок"),
+    };
+    const QStringList log = Log();
+    ASSERT_EQ(log.size(), expected.size());
+    for (int i = 0; i < log.size(); ++i)
+        EXPECT_TRUE(log[i] == expected[i]) << "log line " << i << ": " << log[i].left(80).toStdString();
+    EXPECT_EQ(form->ListBox1->currentRow(), expected.size() - 1);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(ImportErrorCount, 4);
+
+    // Rows take the fields as written; the price with a point.
+    const TStringGrid *g = w->StringGrid1;
+    EXPECT_EQ(g->Cells(2, 1), U("12.50"));
+    EXPECT_EQ(g->Cells(3, 1), U("3"));
+    EXPECT_EQ(g->Cells(4, 1), U("460000000001"));
+    EXPECT_EQ(g->Cells(1, 2), QString());
+    EXPECT_EQ(g->Cells(2, 2), U("00001.00"));
+    EXPECT_EQ(g->Cells(1, 3), U("Длинное наименование товара больше 34"));
+    EXPECT_TRUE(g->Cells(1, 4) == QString(longName));
+    EXPECT_EQ(g->Cells(1, 7), QString()); // the next free row stays free
+    EXPECT_EQ(BaseRecord(11).Price(), U("12.50"));
+    EXPECT_EQ(BaseRecord(12).Price(), U("00001.00"));
+    EXPECT_EQ(BaseRecord(13).Name(), U("Длинное наименование товара больше"));
+    EXPECT_EQ(BaseRecord(14).Name(), QString(34, 'n'));
+    EXPECT_EQ(BaseRecord(15).Name(), QString("N") + QChar(0) + "L");
+    EXPECT_EQ(BaseRecord(16).Name(), QString(QChar(0x98)) + QChar(0x44F));
+    EXPECT_EQ(BaseRecord(16).Sh_Code(), U("5"));
+    EXPECT_EQ(BaseRecord(17).Price(), U("0.00"));
+}
+
+TEST_F(ImportExportWindow, TextImportStopsAtTheEndOfTheTable)
+{
+    Load("ЗВН 3", "1", "10");
+    QByteArray file;
+    for (int i = 1; i <= 12; ++i) {
+        file += "T" + QByteArray::number(i) + ";1.00;1;" + QByteArray::number(i) + "\r\n";
+        if (i == 5)
+            file += "bad\r\n";
+    }
+    dir.Write("in.txt", file);
+    Import(Path("in.txt"), 1);
+    const QStringList log = Log();
+    ASSERT_EQ(log.size(), 10 + 1 + 1 + 3);
+    EXPECT_EQ(log[0], U("1  T1;1.00;1;1  Ok."));
+    EXPECT_EQ(log[5], U("?   bad  Ошибка - Неверный формат цены"));
+    EXPECT_EQ(log[10], U("10  T10;1.00;1;10  Ok."));
+    EXPECT_EQ(log[11], U("Достигнут конец таблицы"));
+    EXPECT_EQ(log.mid(12), QStringList({"", "", U("1 ошибок")}));
+    EXPECT_EQ(BaseRecord(10).Name(), U("T10"));
+    EXPECT_EQ(BaseRecord(11).Name(), QString());
+}
+
+TEST_F(ImportExportWindow, EscInTheLogStopsTheImportAtOnce)
+{
+    Load("ЗВН 3", "1", "10");
+    QByteArray file;
+    for (int i = 1; i <= 8; ++i)
+        file += "T" + QByteArray::number(i) + ";1.00;1;" + QByteArray::number(i) + "\r\n";
+    dir.Write("in.txt", file);
+    bool disabledMeanwhile = false;
+    // Esc is pressed in the log once the third row is filled.
+    QObject::connect(w->StringGrid1->Model(), &QAbstractItemModel::dataChanged, form,
+                     [&](const QModelIndex &index) {
+                         disabledMeanwhile = !w->isEnabled();
+                         if (index.row() + 1 == 3 && index.column() == 4)
+                             QCoreApplication::postEvent(
+                                 form->ListBox1,
+                                 new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                     });
+    Import(Path("in.txt"), 1);
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_EQ(Log().size(), 3); // no closing lines
+    EXPECT_EQ(ImportAborted, 1);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(w->StringGrid1->Cells(1, 3), U("T3"));
+    EXPECT_EQ(BaseRecord(3).Name(), U("T3"));
+    EXPECT_EQ(w->StringGrid1->Cells(1, 4), QString());
+    EXPECT_EQ(BaseRecord(4).Name(), QString());
+
+    // The next import starts afresh.
+    QObject::disconnect(w->StringGrid1->Model(), nullptr, form, nullptr);
+    Import(Path("in.txt"), 1);
+    EXPECT_EQ(Log().size(), 8 + 3);
+}
+
+TEST_F(ImportExportWindow, MainWindowEnabledAgainAfterAFileError)
+{
+    Load("ЗВН 3", "1", "10");
+    dir.Write("in.txt", "T;1.00;1;1\r\n");
+    // The base file and its folder vanish: saving the first row fails.
+    QDir(dir.Path() + "Base").removeRecursively();
+    Import(Path("in.txt"), 1);
+    EXPECT_EQ(dlg.shown.back().kind, ScriptedDialogs::Kind::Exception);
+    EXPECT_TRUE(w->isEnabled());
+}
+
+} // namespace
