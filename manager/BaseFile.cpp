@@ -2,6 +2,11 @@
 
 #include "Errors.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace elv {
 
 RecordFile::RecordFile(const QString &path, Mode mode) : file_(path)
@@ -66,6 +71,27 @@ void RecordFile::Close()
             Fail(QStringLiteral("Ошибка записи в файл"));
         file_.close();
     }
+}
+
+bool WriteRecordAt(const QString &path, qint64 index, const TTovarRecord &rec)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return false;
+        throw EInOutError(QStringLiteral("Не удалось открыть файл %1: %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    char buf[kTovarRecordSize];
+    EncodeTovar(rec, buf);
+    const ssize_t n = index < 0 ? -1 : ::pwrite(fd, buf, kTovarRecordSize, off_t(index) * kTovarRecordSize);
+    const int err = errno;
+    ::close(fd);
+    if (n != kTovarRecordSize)
+        throw EInOutError(QStringLiteral("Ошибка записи в файл %1: %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(n < 0 ? err : ENOSPC))));
+    return true;
 }
 
 void CreateBaseFile(const QString &path)

@@ -29,6 +29,11 @@ private:
     QFile file_;
 };
 
+// Writes one record at index (0-based) of an existing file with one open, one
+// positioned write and one close: saves of single rows come by the thousand during
+// a text import. False when the file does not exist; other failures raise.
+bool WriteRecordAt(const QString &path, qint64 index, const TTovarRecord &rec);
+
 // Creates (or truncates) the file and writes the 12288 records of a new base.
 void CreateBaseFile(const QString &path);
 

@@ -123,12 +123,14 @@ void TFSHK1::WriteBase()
 
 void TFSHK1::WriteTovar()
 {
-    EnsureActiveBaseFile();
-    RecordFile f(ActiveBasePath(), RecordFile::Existing);
+    // Column 0 is read first: a row without a number writes nothing at all.
     const int k = StrToInt(StringGrid1->Cells(0, EditRow));
-    f.Seek(k - 1);
-    f.Write(RowRecord(StringGrid1, EditRow));
-    f.Close();
+    const TTovarRecord rec = RowRecord(StringGrid1, EditRow);
+    if (WriteRecordAt(ActiveBasePath(), k - 1, rec))
+        return;
+    EnsureActiveBaseFile();
+    if (!WriteRecordAt(ActiveBasePath(), k - 1, rec))
+        throw EInOutError(QStringLiteral("Не удалось открыть файл %1").arg(ActiveBasePath()));
 }
 
 void TFSHK1::ClearBase()
