@@ -1,4 +1,5 @@
 #include "Records.h"
+#include "Digits.h"
 
 #include <QStringList>
 #include <cstring>
@@ -88,14 +89,6 @@ void PackDigits(const QByteArray &digits, uint8_t *out)
 {
     for (int i = 0; i + 1 < digits.size(); i += 2)
         out[i / 2] = uint8_t((((digits[i] - '0') & 0x0F) << 4) | ((digits[i + 1] - '0') & 0x0F));
-}
-
-bool AllDigits(const QString &s)
-{
-    for (QChar c : s)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ActiveBase.h"
+#include "Digits.h"
 
 #include "Frames.h"
 #include "Records.h"
@@ -7,14 +8,6 @@
 namespace elv {
 
 namespace {
-
-bool AllDigits(const QString &s)
-{
-    for (QChar c : s)
-        if (c.unicode() < '0' || c.unicode() > '9')
-            return false;
-    return true;
-}
 
 int DigitAt(const QString &s, int pos) { return s[pos - 1].unicode() - '0'; }
 

@@ -1,4 +1,5 @@
 #include "TableRules.h"
+#include "Digits.h"
 
 #include "DeviceTypes.h"
 
@@ -7,14 +8,6 @@
 namespace elv {
 
 namespace {
-
-bool AllDigits(const QString &s)
-{
-    for (QChar c : s)
-        if (c.unicode() < '0' || c.unicode() > '9')
-            return false;
-    return true;
-}
 
 // Decimal value of a digit string, saturating so that long texts stay large.
 qint64 DigitsValue(const QString &s)
