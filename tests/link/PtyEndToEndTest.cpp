@@ -9,6 +9,7 @@
 #include "Frames.h"
 #include "Port.h"
 #include "TInit_Comm.h"
+#include "Zvn15Commands.h"
 #include "TestSupport.h"
 
 using namespace elv;
@@ -68,7 +69,7 @@ TEST_F(PtyEndToEnd, AcknowledgedFramesOverThePseudoTerminal)
     ApplyLineSettings(U("ЗВН 1.5"), false); // 10416 baud through termios2
     EXPECT_EQ(ComDCB.BaudRate, 10416u);
     for (int i = 0; i < 3; ++i) // the ЗВН 3 at 12h does not answer them
-        EXPECT_TRUE(Zvn15SendFrame(3, uint16_t(4 * i), 0)) << i;
+        EXPECT_TRUE(Zvn15ReadPage(i)) << i;
     ApplyLineSettings(U("ЗВН 3"), false);
     EXPECT_TRUE(AddressParityExchange(ZvnAddressByte(), frame, sizeof frame, rules));
 }
