@@ -24,11 +24,7 @@ Reply Zvn15Model::Command(uint8_t cmd, uint16_t b, uint16_t c)
     case 1: // accounting of c records from b
         if (!rangeOk)
             return r;
-        r.bytes.push_back(1);
-        for (int i = b; i < b + c; ++i)
-            r.bytes.insert(r.bytes.end(), uchet.At(i), uchet.At(i) + uchet.Size());
-        AppendChecksum16(r.bytes);
-        return r;
+        return DataReply(1, uchet.At(b), size_t(c) * size_t(uchet.Size()));
     case 2:
         if (!rangeOk)
             return StatusReply(0);
@@ -37,10 +33,7 @@ Reply Zvn15Model::Command(uint8_t cmd, uint16_t b, uint16_t c)
     case 3:
         if (!pageOk)
             return r;
-        r.bytes.push_back(1);
-        r.bytes.insert(r.bytes.end(), records.At(b), records.At(b) + kPageBytes);
-        AppendChecksum16(r.bytes);
-        return r;
+        return DataReply(1, records.At(b), kPageBytes);
     case 4: // the page and its checksum follow byte by byte
         writeIndex_ = pageOk ? b : -1;
         r.expectData = kPageBytes + 2;

@@ -23,14 +23,10 @@ Reply Zvn20Model::Command(const std::vector<uint8_t> &frame)
     if (dataSize != expected)
         return r;
     switch (cmd) {
-    case 1: {
+    case 1:
         if (!uchet.Has(index))
             return r;
-        r.bytes.push_back(1);
-        r.bytes.insert(r.bytes.end(), uchet.At(index), uchet.At(index) + uchet.Size());
-        AppendChecksum16(r.bytes);
-        return r;
-    }
+        return DataReply(1, uchet.At(index), size_t(uchet.Size()));
     case 2:
         if (!uchet.Has(index))
             return StatusReply(0);
@@ -39,10 +35,7 @@ Reply Zvn20Model::Command(const std::vector<uint8_t> &frame)
     case 3:
         if (!records.Has(index))
             return r;
-        r.bytes.push_back(damaged ? 2 : 1);
-        r.bytes.insert(r.bytes.end(), records.At(index), records.At(index) + records.Size());
-        AppendChecksum16(r.bytes);
-        return r;
+        return DataReply(damaged ? 2 : 1, records.At(index), size_t(records.Size()));
     case 4:
         if (!records.Has(index))
             return StatusReply(0);

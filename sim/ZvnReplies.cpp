@@ -11,6 +11,16 @@ void AppendChecksum16(std::vector<uint8_t> &bytes)
     bytes.push_back(uint8_t(cs >> 8));
 }
 
+Reply DataReply(uint8_t status, const uint8_t *data, size_t size)
+{
+    Reply r;
+    r.bytes.reserve(size + 3);
+    r.bytes.push_back(status);
+    r.bytes.insert(r.bytes.end(), data, data + size);
+    AppendChecksum16(r.bytes);
+    return r;
+}
+
 Reply StatusReply(uint8_t status)
 {
     Reply r;

@@ -1,5 +1,5 @@
 #pragma once
-// Reply pieces shared by the ЗВН 1.5 and ЗВН 2.0 models.
+// Reply builders shared by the ЗВН 1.5 and ЗВН 2.0 models.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -11,6 +11,8 @@ namespace elv::sim {
 
 // Appends the 16-bit checksum of everything so far, low byte first.
 void AppendChecksum16(std::vector<uint8_t> &bytes);
+// A read answer: status, size bytes of data, Checksum16 of both.
+Reply DataReply(uint8_t status, const uint8_t *data, size_t size);
 // The 3-byte answer of a write or reset: status and its 16-bit checksum.
 Reply StatusReply(uint8_t status);
 // A TShkReply16 of code: its last 12 characters right-aligned, "0" in front,
