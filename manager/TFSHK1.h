@@ -118,6 +118,7 @@ public:
     void ApplyTypeColumns(const DeviceTypeInfo &type);
 
     // Commands of later steps; each source file that builds one defines it.
+    bool ReadBaseSlot(int Index, QString &Sh_Code, QString &Price, QString &Name, QString &Section);
     void SpeedButton1Click();
     void SpeedButton2Click();
     void SpeedButton3Click();

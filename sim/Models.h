@@ -38,6 +38,14 @@ public:
     RecordStore records{4096, 32};
     RecordStore uchet{4096, 4};     // little-endian BCD
     std::array<uint8_t, 16> lastBarcode{}; // a TShkReply16
+    void Scan(const std::string &code); // sets lastBarcode (Zvn15Model.cpp)
+
+protected:
+    Reply Command(uint8_t cmd, uint16_t b, uint16_t c) override;
+    Reply OnData(const std::vector<uint8_t> &data) override;
+
+private:
+    int writeIndex_ = -1; // first record of the page whose data phase is awaited
 };
 
 // ЗВН 2.0: 19200 baud.
@@ -49,6 +57,10 @@ public:
     std::array<uint8_t, 16> lastBarcode{};
     bool kkmLocked = false;
     bool damaged = false; // record reads answer status 2
+    void Scan(const std::string &code); // sets lastBarcode (Zvn20Model.cpp)
+
+protected:
+    Reply Command(const std::vector<uint8_t> &frame) override;
 };
 
 // ЗВН 3 and ЗВН 3+ (plus): the speed chosen on the device.

@@ -2,26 +2,55 @@
 // device. Prints the pty's path alone on the first line, then serves it until
 // it is stopped (SIGINT, SIGTERM).
 //
-//   zvnsim [model ...]      model: zvn15:NNNN zvn15v:NNNN zvn20:NNNN zvn3:NNNN[:baud]
-//                                  zvn3plus:NNNN zvn200:NNNN kkm:NNNNNNNN
+//   zvnsim [--load model=file] [--save model=file] [model ...]
+//       model: zvn15:NNNN zvn15v:NNNN zvn20:NNNN zvn3:NNNN[:baud]
+//              zvn3plus:NNNN zvn200:NNNN kkm:NNNNNNNN
+//       --load fills the model's memory from a raw image before serving;
+//       --save writes it when zvnsim is stopped.
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "MemoryFile.h"
 #include "Models.h"
 #include "PtyRunner.h"
 
 namespace {
 std::atomic<bool> g_stop{false};
 void OnSignal(int) { g_stop = true; }
+
+struct Binding {
+    elv::sim::MemoryBinding where;
+    std::vector<elv::sim::RecordStore *> stores;
+};
+
+int Usage(const char *why)
+{
+    std::fprintf(stderr, "zvnsim: %s\nusage: zvnsim [--load model=file] [--save model=file] [model ...]\n",
+                 why);
+    return 2;
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::vector<std::string> specs(argv + 1, argv + argc);
+    std::vector<std::string> specs;
+    std::vector<elv::sim::MemoryBinding> loads, saves;
+    for (int i = 1; i < argc; ++i) {
+        const bool load = std::strcmp(argv[i], "--load") == 0;
+        if (load || std::strcmp(argv[i], "--save") == 0) {
+            elv::sim::MemoryBinding b;
+            if (i + 1 >= argc || !elv::sim::ParseMemoryBinding(argv[++i], b))
+                return Usage("--load and --save take model=file");
+            (load ? loads : saves).push_back(b);
+        } else {
+            specs.emplace_back(argv[i]);
+        }
+    }
     if (specs.empty())
         specs = {"zvn3:0001", "zvn15:0001", "zvn20:0002", "zvn200:0003", "kkm:00000001"};
     std::vector<std::unique_ptr<elv::sim::DeviceModel>> models;
@@ -36,6 +65,31 @@ int main(int argc, char **argv)
         models.push_back(std::move(m));
         names.push_back(name);
     }
+    // The stores each --load or --save names.
+    auto bind = [&](const elv::sim::MemoryBinding &b, Binding &out) {
+        for (size_t i = 0; i < specs.size(); ++i)
+            if (specs[i] == b.model) {
+                out = {b, elv::sim::MemoryOf(*models[i])};
+                return !out.stores.empty();
+            }
+        return false;
+    };
+    std::vector<Binding> toSave;
+    for (const auto &list : {&loads, &saves})
+        for (const elv::sim::MemoryBinding &b : *list) {
+            Binding bound;
+            if (!bind(b, bound)) {
+                std::fprintf(stderr, "zvnsim: no model \"%s\" with a memory\n", b.model.c_str());
+                return 2;
+            }
+            std::string error;
+            if (list == &saves)
+                toSave.push_back(bound);
+            else if (!elv::sim::LoadMemory(bound.stores, b.path, &error)) {
+                std::fprintf(stderr, "zvnsim: %s\n", error.c_str());
+                return 1;
+            }
+        }
     elv::sim::PtyRunner runner;
     if (!runner.Open()) {
         std::perror("zvnsim: pseudo-terminal");
@@ -50,5 +104,13 @@ int main(int argc, char **argv)
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     runner.Run(g_stop);
-    return 0;
+    int rc = 0;
+    for (const Binding &b : toSave) {
+        std::string error;
+        if (!elv::sim::SaveMemory(b.stores, b.where.path, &error)) {
+            std::fprintf(stderr, "zvnsim: %s\n", error.c_str());
+            rc = 1;
+        }
+    }
+    return rc;
 }

@@ -30,6 +30,8 @@ protected:
     }
 };
 
+sim::Reply NoReply(const Bytes &) { return {}; }
+
 Bytes Marker(uint8_t hi, uint8_t lo, const Bytes &tail) // cmd, B, C, cs
 {
     Bytes b(4 + tail.size());
@@ -46,6 +48,7 @@ Bytes Marker(uint8_t hi, uint8_t lo, const Bytes &tail) // cmd, B, C, cs
 TEST_F(FramesTest, MarkerFrameBytesAndAcknowledgement)
 {
     sim::Zvn15Model dev("0012");
+    dev.onFrame = NoReply; // frames only: no page behind the acknowledgement
     sim.line.Attach(dev);
     SetDeviceAddresses("0012", "00000001");
     ApplyLineSettings(U("ЗВН 1.5"), false);
@@ -64,6 +67,7 @@ TEST_F(FramesTest, MarkerFrameBytesAndAcknowledgement)
 TEST_F(FramesTest, MarkerCommandTriesFiveTimes)
 {
     sim::Zvn15Model dev("1234");
+    dev.onFrame = NoReply;
     sim.line.Attach(dev);
     SetDeviceAddresses("1234", "00000001");
     ApplyLineSettings(U("ЗВН 1.5в"), false);
@@ -256,6 +260,7 @@ TEST_F(FramesTest, EchoConsumedIsNotLookedAt)
 TEST_F(FramesTest, Zvn20Exchange)
 {
     sim::Zvn20Model dev("0012");
+    dev.onFrame = NoReply;
     sim.line.Attach(dev);
     SetDeviceAddresses("0012", "00000001");
     ApplyLineSettings(U("ЗВН 2.0"), false);

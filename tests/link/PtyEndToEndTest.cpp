@@ -2,13 +2,16 @@
 // termios path, ELVBASE_COM1, and acknowledged frames in real time.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QString>
 #include <cstdlib>
 
 #include "Frames.h"
 #include "Port.h"
 #include "TInit_Comm.h"
+#include "Zvn15Commands.h"
 #include "TestSupport.h"
 
 using namespace elv;
@@ -68,7 +71,7 @@ TEST_F(PtyEndToEnd, AcknowledgedFramesOverThePseudoTerminal)
     ApplyLineSettings(U("ЗВН 1.5"), false); // 10416 baud through termios2
     EXPECT_EQ(ComDCB.BaudRate, 10416u);
     for (int i = 0; i < 3; ++i) // the ЗВН 3 at 12h does not answer them
-        EXPECT_TRUE(Zvn15SendFrame(3, uint16_t(4 * i), 0)) << i;
+        EXPECT_TRUE(Zvn15ReadPage(i)) << i;
     ApplyLineSettings(U("ЗВН 3"), false);
     EXPECT_TRUE(AddressParityExchange(ZvnAddressByte(), frame, sizeof frame, rules));
 }
@@ -79,4 +82,55 @@ TEST_F(PtyEndToEnd, APortThatIsNotThereStaysClosed)
     qputenv("ELVBASE_COM1", "/nonexistent/tty");
     comm->OpenAtStart();
     EXPECT_EQ(ComHandle, INVALID_HANDLE_VALUE);
+}
+
+// zvnsim with a device memory from a file, and the memory saved when it stops.
+TEST(PtyMemoryImage, LoadedPagesAreReadAndWrittenPagesSaved)
+{
+    QTemporaryDir dir;
+    const QString in = dir.path() + "/in.img", out = dir.path() + "/out.img";
+    const int recordsSize = 4096 * 32, imageSize = recordsSize + 4096 * 4;
+    QByteArray image(imageSize, '\0');
+    for (int i = 0; i < 128; ++i)
+        image[128 + i] = char(i + 1); // page 1
+    {
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(image);
+    }
+    QProcess sim;
+    sim.start(ZVNSIM_PATH, {"--load", "zvn15:0012=" + in, "--save", "zvn15:0012=" + out, "zvn15:0012"});
+    ASSERT_TRUE(sim.waitForStarted(5000));
+    ASSERT_TRUE(sim.waitForReadyRead(5000));
+    const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    qputenv("ELVBASE_COM1", path.toLocal8Bit());
+    SetSerialFactory(nullptr);
+    auto comm = std::make_unique<TInit_Comm>();
+    comm->OpenAtStart();
+    SetDeviceAddresses("0012", "00000001");
+    ApplyLineSettings(U("ЗВН 1.5"), false);
+    ASSERT_TRUE(Zvn15ReadPage(1));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(FrameBuffer) + 1, 128), image.mid(128, 128));
+    for (int i = 0; i < 128; ++i)
+        FrameBuffer[i] = uint8_t(0xA0 + i % 16);
+    const QByteArray written(reinterpret_cast<const char *>(FrameBuffer), 128);
+    ASSERT_TRUE(Zvn15WritePage(2));
+    comm->ResetPort();
+    qunsetenv("ELVBASE_COM1");
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished(3000));
+    EXPECT_EQ(sim.exitCode(), 0);
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    ASSERT_EQ(saved.size(), imageSize);
+    EXPECT_EQ(saved.mid(128, 128), image.mid(128, 128));
+    EXPECT_EQ(saved.mid(256, 128), written);
+
+    // An image of the wrong size: zvnsim refuses to start and says why.
+    QProcess bad;
+    bad.start(ZVNSIM_PATH, {"--load", "zvn20:0034=" + in, "zvn20:0034"});
+    ASSERT_TRUE(bad.waitForFinished(5000));
+    EXPECT_EQ(bad.exitCode(), 1);
+    EXPECT_TRUE(bad.readAllStandardError().contains("bytes expected"));
 }

@@ -1,0 +1,74 @@
+#include "Zvn20Commands.h"
+
+#include "Frames.h"
+#include "Records.h"
+
+namespace elv {
+
+namespace {
+
+enum : uint8_t {
+    kReadUchet = 1,
+    kResetUchet = 2,
+    kReadRecord = 3,
+    kWriteRecord = 4,
+    kShk = 5,
+    kLock = 6,
+    kUnlock = 7,
+};
+
+constexpr int kRecordBytes = int(sizeof(TZvn20ProductRecord));
+
+bool RecordIndex(int index) { return index >= 0 && index <= 0xFFFF; }
+
+bool ChecksumBehind(const uint8_t *reply, int covered)
+{
+    return uint16_t(reply[covered] | (reply[covered + 1] << 8)) == Checksum16(reply, size_t(covered));
+}
+
+// The status reply of a write or reset: 3 bytes, the first 1.
+bool StatusReply(uint8_t *buffer, size_t size, int idleMs)
+{
+    return ReadReply(buffer, size, 0, 3, IdleLimit(idleMs)) && buffer[0] == 1;
+}
+
+} // namespace
+
+bool Zvn20ReadRecord(int index)
+{
+    if (!RecordIndex(index) || !Zvn20Command(kReadRecord, uint16_t(index), 0, nullptr))
+        return false;
+    const int size = kRecordBytes + 3;
+    return ReadReply(FrameBuffer, kFrameBufferSize, 0, size, IdleLimit(150)) &&
+           FrameBuffer[0] == 1 && ChecksumBehind(FrameBuffer, size - 2);
+}
+
+bool Zvn20WriteRecord(int index)
+{
+    if (!RecordIndex(index) || !Zvn20Command(kWriteRecord, uint16_t(index), kRecordBytes, FrameBuffer))
+        return false;
+    return StatusReply(FrameBuffer, kFrameBufferSize, 500);
+}
+
+bool Zvn20ReadUchet(int index)
+{
+    if (!RecordIndex(index) || !Zvn20Command(kReadUchet, uint16_t(index), 0, nullptr))
+        return false;
+    return ReadReply(UchetBuffer, kUchetBufferSize, 0, 7, IdleLimit(200)) &&
+           ChecksumBehind(UchetBuffer, 5);
+}
+
+bool Zvn20ResetUchet(int index)
+{
+    if (!RecordIndex(index) || !Zvn20Command(kResetUchet, uint16_t(index), 0, nullptr))
+        return false;
+    return StatusReply(UchetBuffer, kUchetBufferSize, 100);
+}
+
+bool Zvn20KkmLock() { return Zvn20Command(kLock, 0, 0, nullptr); }
+
+bool Zvn20KkmUnlock() { return Zvn20Command(kUnlock, 0, 0, nullptr); }
+
+bool Zvn20ShkRequest() { return Zvn20Command(kShk, 0, 0, nullptr); }
+
+} // namespace elv
