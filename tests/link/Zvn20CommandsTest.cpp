@@ -28,7 +28,8 @@ protected:
     static Bytes Frame(uint8_t cmd, uint16_t index, const Bytes &data = {})
     {
         Bytes f{uint8_t(data.size() + 3), cmd, uint8_t(index), uint8_t(index >> 8)};
-        f.insert(f.end(), data.begin(), data.end());
+        for (uint8_t b : data)
+            f.push_back(b);
         unsigned sum = 0;
         for (uint8_t b : f)
             sum += b;
@@ -94,8 +95,9 @@ TEST_F(Zvn20Commands, RecordReplyLimitIsPerGap)
         dev.faults.gapUs = c.gapUs;
         const uint64_t start = sim.clock.NowUs();
         EXPECT_EQ(Zvn20ReadRecord(3), c.ok) << c.gapUs;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_GT(MsSince(start), 26 * c.gapUs / 1000.0); // far past 150 ms in total
+        }
         Settle();
     }
 }
