@@ -30,6 +30,9 @@ struct Reply {
     // Marker devices: data bytes that follow the acknowledged frame (a page
     // write); they are passed to OnData once all have come.
     size_t expectData = 0;
+    // Address-parity devices: false leaves a frame unacknowledged and unanswered
+    // (a command the device cannot carry out).
+    bool acknowledge = true;
 };
 
 class DeviceModel;
