@@ -19,6 +19,14 @@ bool ReadCheckedReply(uint8_t *buffer, size_t bufferSize, size_t offset, int cou
     return Checksum8(reply, size_t(count) - 1) == reply[count - 1];
 }
 
+bool SendRequest(uint8_t address, uint8_t cmd, const uint8_t *params, size_t count,
+                 const ExchangeRules &rules)
+{
+    uint8_t frame[13];
+    const size_t size = BuildFrame(cmd, params, count, frame, sizeof frame);
+    return size && AddressParityExchange(address, frame, size, rules);
+}
+
 ExchangeRules MakeRules(EchoKind echo, WaitRule echoWait, WaitRule ackWait)
 {
     ExchangeRules rules;

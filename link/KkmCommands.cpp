@@ -31,9 +31,7 @@ ExchangeRules Rules(int echoMs, int ackMs, bool byteByByte)
 
 bool Request(uint8_t cmd, const uint8_t *params, size_t count, const ExchangeRules &rules)
 {
-    uint8_t frame[12];
-    const size_t size = BuildFrame(cmd, params, count, frame, sizeof frame);
-    return size && AddressParityExchange(KkmAddressByte(), frame, size, rules);
+    return SendRequest(KkmAddressByte(), cmd, params, count, rules);
 }
 
 // The reply: the leading byte, size data bytes, the checksum over both. The data

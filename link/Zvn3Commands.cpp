@@ -24,12 +24,9 @@ enum Command : uint8_t {
 constexpr size_t kZvn3RecordSize = sizeof(TZvnProductRecord);
 constexpr size_t kZvn200RecordSize = sizeof(TZvn200ProductRecord);
 
-// A short request frame built outside the exchange buffers, then the exchange.
 bool Request(uint8_t cmd, const uint8_t *params, size_t count, const ExchangeRules &rules)
 {
-    uint8_t frame[8];
-    const size_t size = BuildFrame(cmd, params, count, frame, sizeof frame);
-    return size && AddressParityExchange(ZvnAddressByte(), frame, size, rules);
+    return SendRequest(ZvnAddressByte(), cmd, params, count, rules);
 }
 
 bool ReadRecord(long long index, const ExchangeRules &rules, size_t recordSize)
@@ -93,10 +90,10 @@ bool Zvn3ResetUchet(int n) { return ResetUchet(n - 1LL, EchoKind::Compared); }
 
 bool Zvn3RequestBarcode()
 {
-    ExchangeRules rules = MakeRules(EchoKind::Consumed, WaitThenRead(20), WaitThenRead(20));
-    rules.ackCompared = false;
     if (PortBusy())
         return false;
+    ExchangeRules rules = MakeRules(EchoKind::Consumed, WaitThenRead(20), WaitThenRead(20));
+    rules.ackCompared = false;
     Request(kBarcode, nullptr, 0, rules);
     return true;
 }

@@ -34,6 +34,12 @@ struct Reply {
     // (a command the device cannot carry out).
     bool acknowledge = true;
 };
+inline Reply Unacknowledged()
+{
+    Reply r;
+    r.acknowledge = false;
+    return r;
+}
 
 class DeviceModel;
 

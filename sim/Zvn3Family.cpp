@@ -20,13 +20,6 @@ struct ZvnMemory {
     const std::array<uint8_t, 13> &lastBarcode;
 };
 
-Reply Refused()
-{
-    Reply r;
-    r.acknowledge = false;
-    return r;
-}
-
 // Data followed by their Checksum8.
 Reply Answer(const uint8_t *data, size_t size)
 {
@@ -53,48 +46,48 @@ Reply ZvnCommand(const std::vector<uint8_t> &f, ZvnMemory m)
     switch (f[1]) {
     case 1: // read accounting, one record
         if (length != 4 || f[4] != 1 || !m.uchet.Has(index))
-            return Refused();
+            return Unacknowledged();
         return Answer(m.uchet.At(index), size_t(m.uchet.Size()));
     case 2: // reset accounting
         if (length != 4 || f[4] != 1 || !m.uchet.Has(index))
-            return Refused();
+            return Unacknowledged();
         std::memset(m.uchet.At(index), 0, size_t(m.uchet.Size()));
         return {};
     case 3: // read record
         if (length != 3 || !m.records.Has(index))
-            return Refused();
+            return Unacknowledged();
         return Answer(m.records.At(index), size_t(m.records.Size()));
     case 4: // write record
         if (length != 3 + size_t(m.records.Size()) || !m.records.Has(index))
-            return Refused();
+            return Unacknowledged();
         std::memcpy(m.records.At(index), f.data() + 4, size_t(m.records.Size()));
         return {};
     case 5: { // control-tape block description
         const int block = length == 2 ? f[2] - 1 : -1;
         if (!m.klMemory || !m.klBlocks.Has(block))
-            return Refused();
+            return Unacknowledged();
         return Answer(m.klBlocks.At(block), size_t(m.klBlocks.Size()));
     }
     case 6: { // one sale of a block
         if (!m.klMemory || length != 5 || f[5] != 1)
-            return Refused();
+            return Unacknowledged();
         const size_t block = size_t(f[2]) - 1;
         const size_t sale = size_t(f[3] | (f[4] << 8)) - 1;
         if (block >= m.klSales.size() || sale >= m.klSales[block].size())
-            return Refused();
+            return Unacknowledged();
         return Answer(m.klSales[block][sale].data(), 5);
     }
     case 7: // clear the control tape
         if (length != 1 || !m.klMemory)
-            return Refused();
+            return Unacknowledged();
         ClearTape(m.klBlocks, m.klSales);
         return {};
     case 8: // last scanned bar code: twelve characters and their checksum
         if (length != 1)
-            return Refused();
+            return Unacknowledged();
         return Answer(m.lastBarcode.data(), 12);
     default:
-        return Refused();
+        return Unacknowledged();
     }
 }
 

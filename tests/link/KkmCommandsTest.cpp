@@ -6,6 +6,7 @@
 #include "KkmCommands.h"
 #include "LinkBench.h"
 #include "Models.h"
+#include "ProductRows.h"
 #include "Records.h"
 #include "TFSHK1.h"
 #include "TestSupport.h"
@@ -80,14 +81,8 @@ TEST_F(KkmCommandsTest, RequestFramesOnTheWire)
 
 TEST_F(KkmCommandsTest, RecordRoundTripWithThePacedWrite)
 {
-    ProductRow row;
-    row[ColName] = U("Хлеб белый");
-    row[ColPrice] = U("123456.78");
-    row[ColSection] = U("3");
-    row[ColShCode] = U("460123456789");
-    row[Col6] = U("9");
     TKkmProductRecord rec;
-    ASSERT_TRUE(EncodeKkmRecord(row, rec));
+    ASSERT_TRUE(EncodeKkmRecord(Row("Хлеб белый", "123456.78", "3", "460123456789", "9"), rec));
     Restart();
     std::memcpy(FrameBuffer, &rec, sizeof rec);
     ASSERT_TRUE(KkmWriteRecord(3999));

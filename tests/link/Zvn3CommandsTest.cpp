@@ -6,6 +6,7 @@
 
 #include "LinkBench.h"
 #include "Models.h"
+#include "ProductRows.h"
 #include "Records.h"
 #include "TestSupport.h"
 #include "Zvn3Commands.h"
@@ -52,19 +53,6 @@ protected:
         std::memset(KLBuffer, 0xAA, sizeof KLBuffer);
     }
 };
-
-ProductRow Row(const char *name, const char *price, const char *section, const char *code,
-               const char *col6 = "0", const char *col7 = "0")
-{
-    ProductRow row;
-    row[ColName] = U(name);
-    row[ColPrice] = U(price);
-    row[ColSection] = U(section);
-    row[ColShCode] = U(code);
-    row[Col6] = U(col6);
-    row[Col7] = U(col7);
-    return row;
-}
 
 Bytes Block(uint16_t tape, uint8_t day, uint8_t month, uint8_t year, uint16_t purchases)
 {
