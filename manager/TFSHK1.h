@@ -138,6 +138,7 @@ public:
     void ReadKlMMClick();
     void WarningMMClick();
     void ClearKLMMClick();
+    bool ReadBaseSlot200(int Index, QString &Sh_Code, QString &Price, QString &Name, QString &Section, QString &TovGr);
 
     // Active base (TFSHK1_Active.cpp).
     bool Set_Zvn();

@@ -155,10 +155,13 @@ void ParityDevice::OnByte(const LineByte &b, IDeviceLine &line)
     const uint8_t cs = Sum8Complement(frame.data(), frame.size() - 1);
     if (cs != frame.back())
         return; // a damaged frame is not acknowledged
+    Reply r = onFrame ? onFrame(frame) : Command(frame);
+    if (!r.acknowledge)
+        return;
     const uint64_t ackAt = b.timeUs + faults.ackDelayUs;
     if (!faults.noAck)
         SendByte(faults.wrongAck ? uint8_t(~cs) : cs, ackAt, line);
-    SendReply(onFrame ? onFrame(frame) : Command(frame), ackAt + ByteTimeUs(), line);
+    SendReply(std::move(r), ackAt + ByteTimeUs(), line);
 }
 
 Reply MarkerDevice::Command(uint8_t, uint16_t, uint16_t) { return {}; }

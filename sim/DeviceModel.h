@@ -30,7 +30,16 @@ struct Reply {
     // Marker devices: data bytes that follow the acknowledged frame (a page
     // write); they are passed to OnData once all have come.
     size_t expectData = 0;
+    // Address-parity devices: false leaves a frame unacknowledged and unanswered
+    // (a command the device cannot carry out).
+    bool acknowledge = true;
 };
+inline Reply Unacknowledged()
+{
+    Reply r;
+    r.acknowledge = false;
+    return r;
+}
 
 class DeviceModel;
 

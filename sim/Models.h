@@ -70,6 +70,7 @@ public:
         : ParityDevice(uint8_t(Bcd4(number)), baud), plus(plus), records(plus ? 12288 : 4096, 32),
           uchet(plus ? 12288 : 4096, 4), klBlocks(plus ? 8 : 18, 7)
     {
+        ClearKL();
     }
     bool plus;
     RecordStore records;
@@ -78,6 +79,11 @@ public:
     std::vector<std::vector<std::array<uint8_t, 5>>> klSales; // sales by block
     bool klMemory = true; // without it the clear command is not acknowledged
     std::array<uint8_t, 13> lastBarcode{};
+    // An open tape without sales, the end marker behind it (Zvn3Family.cpp).
+    void ClearKL();
+
+protected:
+    Reply Command(const std::vector<uint8_t> &frame) override;
 };
 
 // ЗВН 200: echoes 00h while it is busy (Faults::echoZeros).
@@ -86,12 +92,17 @@ public:
     explicit Zvn200Model(const std::string &number, uint32_t baud = 9600)
         : ParityDevice(uint8_t(Bcd4(number)), baud)
     {
+        ClearKL();
     }
     RecordStore records{11234, 35};
     RecordStore uchet{11234, 4};
     RecordStore klBlocks{8, 7};
     std::vector<std::vector<std::array<uint8_t, 5>>> klSales;
     std::array<uint8_t, 13> lastBarcode{};
+    void ClearKL();
+
+protected:
+    Reply Command(const std::vector<uint8_t> &frame) override;
 };
 
 // The cash register ЭЛВ-200Ф: 9600 baud, address 255 minus the BCD of digits 7-8.
@@ -105,6 +116,9 @@ public:
     RecordStore records{4000, 32};
     RecordStore uchet{4000, 4};
     std::vector<uint8_t> memory = std::vector<uint8_t>(0x10000); // last bar code at 2AD9h
+
+protected:
+    Reply Command(const std::vector<uint8_t> &frame) override; // KkmModel.cpp
 };
 
 // Builds a model from a text such as "zvn3:0012", "zvn3plus:0012:19200",

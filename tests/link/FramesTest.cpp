@@ -150,6 +150,9 @@ TEST_F(FramesTest, ComparedEchoFailures)
     sim.line.Attach(dev);
     SetDeviceAddresses("0012", "00000001");
     ApplyLineSettings(U("ЗВН 3+"), false);
+    // Framing only: the device acknowledges and sends no reply that could run
+    // into the next exchange.
+    dev.onFrame = [](const Bytes &) { return sim::Reply{}; };
 
     dev.faults.wrongEcho = true;
     EXPECT_FALSE(Exchange(0x12, readFrame, Compared()));
@@ -324,9 +327,11 @@ TEST_F(FramesTest, CashRegisterAddressAndEcho)
     kkm.ackWait = MustArrive(1500);
     const Bytes frame{0x03, 0x02, 0x00, 0x00, 0xFA};
     EXPECT_TRUE(Exchange(KkmAddressByte(), frame, kkm));
+    EXPECT_TRUE(ReadReply(FrameBuffer, kFrameBufferSize, 0, 34, MustArrive(500)));
     EXPECT_EQ(Sent()[0], 0xFE);
     dev.faults.ackDelayUs = 1200000; // 1.2 s: only the record read waits that long
     EXPECT_TRUE(Exchange(KkmAddressByte(), frame, kkm));
+    EXPECT_TRUE(ReadReply(FrameBuffer, kFrameBufferSize, 0, 34, MustArrive(500)));
     kkm.ackWait = MustArrive(500);
     EXPECT_FALSE(Exchange(KkmAddressByte(), frame, kkm));
 }
@@ -401,7 +406,9 @@ TEST_F(FramesTest, SeveralDevicesOnOneLine)
     sim.line.Attach(b);
     ApplyLineSettings(U("ЗВН 3"), false);
     EXPECT_TRUE(Exchange(0x12, readFrame, Compared()));
+    EXPECT_TRUE(ReadReply(FrameBuffer, kFrameBufferSize, 0, 33, WaitThenRead(200)));
     EXPECT_TRUE(Exchange(0x11, readFrame, Compared()));
+    EXPECT_TRUE(ReadReply(FrameBuffer, kFrameBufferSize, 0, 33, WaitThenRead(200)));
     EXPECT_FALSE(Exchange(0x13, readFrame, Compared()));
     EXPECT_EQ(a.framesReceived.size(), 1u);
     EXPECT_EQ(b.framesReceived.size(), 1u);

@@ -61,6 +61,8 @@ TEST_F(PtyEndToEnd, AcknowledgedFramesOverThePseudoTerminal)
     const uint8_t frame[] = {0x03, 0x03, 0x00, 0x00, 0xF9};
     ExchangeRules rules;
     EXPECT_TRUE(AddressParityExchange(ZvnAddressByte(), frame, sizeof frame, rules));
+    // The record's reply, so that none of it runs into the next exchange.
+    EXPECT_TRUE(ReadReply(FrameBuffer, kFrameBufferSize, 0, 33, WaitThenRead(200)));
     EXPECT_FALSE(AddressParityExchange(0x35, frame, sizeof frame, rules)); // nobody there
 
     SetDeviceAddresses("0034", "00000001");

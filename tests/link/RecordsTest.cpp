@@ -5,26 +5,15 @@
 
 #include "Cp1251.h"
 #include "Frames.h"
+#include "ProductRows.h"
 #include "Records.h"
 #include "TestSupport.h"
 
 using namespace elv;
+using elv::test::Row;
 using elv::test::U;
 
 namespace {
-
-ProductRow Row(const char *name, const char *price, const char *section, const char *code,
-               const char *col6 = "0", const char *col7 = "0")
-{
-    ProductRow r;
-    r[ColName] = U(name);
-    r[ColPrice] = U(price);
-    r[ColSection] = U(section);
-    r[ColShCode] = U(code);
-    r[Col6] = U(col6);
-    r[Col7] = U(col7);
-    return r;
-}
 
 std::vector<uint8_t> Of(const void *p, size_t n)
 {
