@@ -28,6 +28,12 @@ std::vector<RecordStore *> MemoryOf(DeviceModel &model)
         return {&m->records, &m->uchet};
     if (auto *m = dynamic_cast<Zvn20Model *>(&model))
         return {&m->records, &m->uchet};
+    if (auto *m = dynamic_cast<Zvn3Model *>(&model))
+        return {&m->records, &m->uchet, &m->klBlocks};
+    if (auto *m = dynamic_cast<Zvn200Model *>(&model))
+        return {&m->records, &m->uchet, &m->klBlocks};
+    if (auto *m = dynamic_cast<KkmModel *>(&model))
+        return {&m->records, &m->uchet};
     return {};
 }
 

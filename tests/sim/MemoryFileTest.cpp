@@ -115,3 +115,29 @@ TEST(MemoryFile, OptionText)
     EXPECT_FALSE(ParseMemoryBinding("=x.img", b));
     EXPECT_FALSE(ParseMemoryBinding("zvn15:0001=", b));
 }
+
+TEST(MemoryFile, EveryFamilyKeepsItsProductsAccountingAndTapeBlocks)
+{
+    QTemporaryDir dir;
+    struct Case { std::unique_ptr<DeviceModel> a, b; size_t bytes; };
+    Case cases[] = {
+        {std::make_unique<Zvn3Model>("0001"), std::make_unique<Zvn3Model>("0001"), 4096 * 36 + 18 * 7},
+        {std::make_unique<Zvn3Model>("0001", true), std::make_unique<Zvn3Model>("0001", true),
+         12288 * 36 + 8 * 7},
+        {std::make_unique<Zvn200Model>("0001"), std::make_unique<Zvn200Model>("0001"), 11234 * 39 + 8 * 7},
+        {std::make_unique<KkmModel>("00000001"), std::make_unique<KkmModel>("00000001"), 4000 * 36},
+    };
+    uint8_t seed = 1;
+    for (Case &c : cases) {
+        const std::vector<RecordStore *> from = MemoryOf(*c.a), to = MemoryOf(*c.b);
+        for (RecordStore *s : from)
+            Fill(*s, seed++);
+        const std::string path = PathIn(dir, "m.img");
+        ASSERT_TRUE(SaveMemory(from, path));
+        EXPECT_EQ(size_t(QFile(QString::fromStdString(path)).size()), c.bytes);
+        ASSERT_TRUE(LoadMemory(to, path));
+        ASSERT_EQ(from.size(), to.size());
+        for (size_t i = 0; i < from.size(); ++i)
+            EXPECT_TRUE(Same(*from[i], *to[i])) << i;
+    }
+}
