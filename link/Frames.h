@@ -23,6 +23,11 @@ extern uint8_t KLBuffer[kKLBufferSize];
 // FFh minus the 8-bit sum; FFFFh minus the 16-bit sum (sent low byte first).
 uint8_t Checksum8(const uint8_t *data, size_t size);
 uint16_t Checksum16(const uint8_t *data, size_t size);
+// True when the two bytes after the first size bytes are their Checksum16, low byte first.
+inline bool Checksum16Follows(const uint8_t *data, size_t size)
+{
+    return uint16_t(data[size] | (data[size + 1] << 8)) == Checksum16(data, size);
+}
 
 // The address bytes of the address-parity frame.
 inline uint8_t ZvnAddressByte() { return uint8_t(ZvnAddress & 0xFF); }

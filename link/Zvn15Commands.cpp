@@ -12,7 +12,6 @@ enum : uint8_t { kReadUchet = 1, kResetUchet = 2, kReadPage = 3, kWritePage = 4,
 constexpr int kPageBytes = 128;
 constexpr int kPageReply = kPageBytes + 3; // status, page, Checksum16
 
-uint16_t Le16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 // The page's first record index must fit the 16-bit field of the frame.
 bool PageIndex(int page, uint16_t &index)
@@ -56,7 +55,7 @@ bool Zvn15ReadPage(int page)
     uint32_t got = 0;
     ReadFile(ComHandle, FrameBuffer, uint32_t(kFrameBufferSize), &got);
     return got == uint32_t(kPageReply) &&
-           Le16(FrameBuffer + kPageBytes + 1) == Checksum16(FrameBuffer, kPageBytes + 1);
+           Checksum16Follows(FrameBuffer, kPageBytes + 1);
 }
 
 bool Zvn15WritePage(int page)
@@ -88,7 +87,7 @@ bool Zvn15ReadUchet(int index, int count)
     const int size = 4 * count + 3;
     WaitForBytes(size, 200);
     return PlainRead(UchetBuffer, uint32_t(size)) &&
-           Le16(UchetBuffer + size - 2) == Checksum16(UchetBuffer, size_t(size - 2));
+           Checksum16Follows(UchetBuffer, size_t(size - 2));
 }
 
 bool Zvn15ResetUchet(int index, int count)

@@ -21,11 +21,6 @@ constexpr int kRecordBytes = int(sizeof(TZvn20ProductRecord));
 
 bool RecordIndex(int index) { return index >= 0 && index <= 0xFFFF; }
 
-bool ChecksumBehind(const uint8_t *reply, int covered)
-{
-    return uint16_t(reply[covered] | (reply[covered + 1] << 8)) == Checksum16(reply, size_t(covered));
-}
-
 // The status reply of a write or reset: 3 bytes, the first 1.
 bool StatusReply(uint8_t *buffer, size_t size, int idleMs)
 {
@@ -40,7 +35,7 @@ bool Zvn20ReadRecord(int index)
         return false;
     const int size = kRecordBytes + 3;
     return ReadReply(FrameBuffer, kFrameBufferSize, 0, size, IdleLimit(150)) &&
-           FrameBuffer[0] == 1 && ChecksumBehind(FrameBuffer, size - 2);
+           FrameBuffer[0] == 1 && Checksum16Follows(FrameBuffer, size_t(size - 2));
 }
 
 bool Zvn20WriteRecord(int index)
@@ -55,7 +50,7 @@ bool Zvn20ReadUchet(int index)
     if (!RecordIndex(index) || !Zvn20Command(kReadUchet, uint16_t(index), 0, nullptr))
         return false;
     return ReadReply(UchetBuffer, kUchetBufferSize, 0, 7, IdleLimit(200)) &&
-           ChecksumBehind(UchetBuffer, 5);
+           Checksum16Follows(UchetBuffer, size_t(5));
 }
 
 bool Zvn20ResetUchet(int index)
