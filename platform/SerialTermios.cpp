@@ -48,8 +48,9 @@ public:
         p.byteSize = dcb.ByteSize;
         p.parity = dcb.Parity;
         p.stopBits = dcb.StopBits == ONESTOPBIT ? 0 : 2;
-        p.rtsCts = (dcb.Flags & fRtsControlMask) == fRtsControlHandshake ||
-                   (dcb.Flags & fOutxCtsFlow) != 0;
+        // CRTSCTS also holds output back while CTS is low, which RTS handshake
+        // alone does not do; a cable without CTS would block every write.
+        p.rtsCts = (dcb.Flags & fOutxCtsFlow) != 0;
         p.xonXoff = (dcb.Flags & (fOutX | fInX)) != 0;
         p.checkParity = (dcb.Flags & fParity) != 0;
         return termios2::Apply(fd_, p);

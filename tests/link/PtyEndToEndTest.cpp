@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QString>
 #include <cstdlib>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include "Frames.h"
 #include "Port.h"
@@ -84,6 +87,48 @@ TEST_F(PtyEndToEnd, APortThatIsNotThereStaysClosed)
     qputenv("ELVBASE_COM1", "/nonexistent/tty");
     comm->OpenAtStart();
     EXPECT_EQ(ComHandle, INVALID_HANDLE_VALUE);
+}
+
+// The line settings as the driver gets them, read back through the pty's master
+// (whose termios are the slave's). The opening flag word asks for RTS handshake
+// but no CTS flow control: output must never wait for CTS, which a three-wire
+// cable to a device never raises.
+TEST(PtyLineSettings, RawLineWithoutCtsFlowControl)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    qputenv("ELVBASE_COM1", ptsname(master));
+    SetSerialFactory(nullptr);
+    auto comm = std::make_unique<TInit_Comm>();
+    comm->OpenAtStart();
+    ASSERT_NE(ComHandle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ComDCB.Flags, kOpeningFlags);
+    ComDCB.Parity = MARKPARITY;
+    ASSERT_TRUE(SetCommState(ComHandle, &ComDCB));
+
+    termios t{};
+    ASSERT_EQ(tcgetattr(master, &t), 0);
+    struct Check {
+        const char *what;
+        bool ok;
+    } checks[] = {
+        {"no CTS flow control", !(t.c_cflag & CRTSCTS)},
+        {"receiver on, modem lines ignored", (t.c_cflag & (CREAD | CLOCAL)) == (CREAD | CLOCAL)},
+        {"8 data bits", (t.c_cflag & CSIZE) == CS8},
+        {"mark parity kept", (t.c_cflag & (CMSPAR | PARODD)) == (CMSPAR | PARODD)},
+        {"no line discipline", !(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN))},
+        {"no input translation", !(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF))},
+        {"no output processing", !(t.c_oflag & OPOST)},
+        {"reads never block", t.c_cc[VMIN] == 0 && t.c_cc[VTIME] == 0},
+    };
+    for (const Check &c : checks)
+        EXPECT_TRUE(c.ok) << c.what;
+
+    comm->ResetPort();
+    qunsetenv("ELVBASE_COM1");
+    ::close(master);
 }
 
 // zvnsim with a device memory from a file, and the memory saved when it stops.
