@@ -181,8 +181,8 @@ protected:
             if (vk == 38 || vk == 40) {
                 emit commitData(editor);
                 emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-                if (!grid_->HandleKeyDown(ke))
-                    QApplication::sendEvent(grid_, ke);
+                // The grid reports the key down itself before it moves.
+                QApplication::sendEvent(grid_, ke);
                 return true;
             }
             if ((ke->modifiers() & Qt::ControlModifier) && grid_->HandleKeyDown(ke))
@@ -218,7 +218,9 @@ TStringGrid::TStringGrid(int storedColumns, QWidget *parent)
     });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         auto inside = [this](QWidget *w) { return w && (w == this || isAncestorOf(w)); };
-        if (inside(old) && !inside(now)) {
+        // Focus that goes to another window (a message box, another program) has
+        // not left the table: it comes back to it.
+        if (inside(old) && !inside(now) && now && now->window() == window()) {
             CommitEditor();
             if (onExit)
                 onExit();

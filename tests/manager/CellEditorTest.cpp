@@ -262,3 +262,78 @@ TEST_F(CellEditorTest, TheTypeDecidesTheColumnsShown)
     EXPECT_EQ(grid()->ColWidth(1), 120);
     EXPECT_EQ(grid()->columnWidth(4), 93);
 }
+
+TEST_F(CellEditorTest, AnArrowChecksTheCellOnceByTheKeyAndOnceByTheMove)
+{
+    // Whether the in-place editor is open or the table itself has the key, the
+    // arrow runs the key-down check and the move runs the check of the cell left.
+    for (bool editorOpen : {true, false}) {
+        Show("ЗВН 3");
+        grid()->SetCells(4, 1, "4600001");
+        if (editorOpen) {
+            Type(4, 3, "4600001", Qt::Key_Down);
+        } else {
+            grid()->SetCell(4, 3);
+            grid()->SetCells(4, 3, "4600001");
+            QTest::keyClick(grid(), Qt::Key_Down);
+        }
+        EXPECT_EQ(grid()->Row(), 4) << editorOpen;
+        EXPECT_EQ(dialogs.Texts(), QStringList(2, U("Товар с данным ШК уже существует.")))
+            << editorOpen;
+        EXPECT_EQ(Decoded(3).fields[3], "") << editorOpen;
+        window->hide();
+    }
+}
+
+namespace {
+
+// A message box takes the focus from the main window while it is up, as the
+// operator's dialogs do.
+class FocusTakingDialogs : public ScriptedDialogs {
+public:
+    void ShowMessage(const QString &text) override
+    {
+        TakeFocus();
+        ScriptedDialogs::ShowMessage(text);
+    }
+    int MessageDlg(const QString &text, MsgType type, int buttons) override
+    {
+        TakeFocus();
+        return ScriptedDialogs::MessageDlg(text, type, buttons);
+    }
+
+private:
+    void TakeFocus()
+    {
+        QWidget *before = QApplication::focusWidget();
+        QLineEdit box;
+        box.show();
+        box.activateWindow();
+        box.setFocus();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+        box.hide();
+        if (before) {
+            before->activateWindow();
+            before->setFocus();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(before->window()));
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(CellEditorTest, AMessageBoxTakingTheFocusIsNoExitFromTheTable)
+{
+    Show("ЗВН 3");
+    Type(2, 2, "7.25");
+    FocusTakingDialogs boxes;
+    Type(2, 2, "abc");
+    EXPECT_EQ(grid()->Cells(2, 2), "0.00");
+    EXPECT_EQ(boxes.Texts(), QStringList{U("Неверный формат цены")});
+    // The refused price never reaches the file, not even as its correction.
+    EXPECT_EQ(Decoded(2).fields[1], "7.25");
+
+    grid()->SetCells(4, 1, "4600001");
+    Type(4, 3, "4600001");
+    EXPECT_EQ(boxes.Texts().mid(1), QStringList{U("Товар с данным ШК уже существует.")});
+}
