@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QtTest/QTest>
 
 using namespace elv;
@@ -336,4 +337,26 @@ TEST_F(CellEditorTest, AMessageBoxTakingTheFocusIsNoExitFromTheTable)
     grid()->SetCells(4, 1, "4600001");
     Type(4, 3, "4600001");
     EXPECT_EQ(boxes.Texts().mid(1), QStringList{U("Товар с данным ШК уже существует.")});
+}
+
+TEST_F(CellEditorTest, TheNumberWindowStandsAtTheStatusPanelOverTheTable)
+{
+    Show("ЗВН 3", "1", "4096");
+    window->move(40, 30);
+    QApplication::processEvents();
+    grid()->SetCell(1, 1);
+    CtrlDigit(Qt::Key_7);
+    ASSERT_TRUE(numberForm->isVisible());
+    // Left: the window's left plus the table's left in its page; top: the window's
+    // top plus the status panel's top below the menu bar, plus 24.
+    const int panelTop = window->Panel7->mapTo(window.get(), QPoint(0, 0)).y() -
+                         window->menuBar()->height();
+    EXPECT_EQ(numberForm->pos(), window->pos() + QPoint(grid()->x(), panelTop + 24));
+    EXPECT_EQ(grid()->x(), 0);
+    // Typing on with Ctrl held leaves it where it is.
+    window->move(60, 50);
+    const QPoint shown = numberForm->pos();
+    CtrlDigit(Qt::Key_1);
+    EXPECT_EQ(numberForm->pos(), shown);
+    ReleaseCtrl();
 }
