@@ -218,13 +218,23 @@ TStringGrid::TStringGrid(int storedColumns, QWidget *parent)
     });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         auto inside = [this](QWidget *w) { return w && (w == this || isAncestorOf(w)); };
-        // Focus that goes to another window (a message box, another program) has
-        // not left the table: it comes back to it.
-        if (inside(old) && !inside(now) && now && now->window() == window()) {
-            CommitEditor();
-            if (onExit)
-                onExit();
+        // The table stays its window's focused control while the focus is in
+        // another window (a message box, another program); it is left only when
+        // another control of its own window takes the focus.
+        if (inside(now)) {
+            focusAway_ = false;
+            return;
         }
+        if (!inside(old) && !focusAway_)
+            return;
+        if (!now || now->window() != window()) {
+            focusAway_ = true;
+            return;
+        }
+        focusAway_ = false;
+        CommitEditor();
+        if (onExit)
+            onExit();
     });
 }
 

@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include "TImportForm.h"
+
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QtTest/QTest>
@@ -339,6 +341,26 @@ TEST_F(CellEditorTest, AMessageBoxTakingTheFocusIsNoExitFromTheTable)
     EXPECT_EQ(boxes.Texts().mid(1), QStringList{U("Товар с данным ШК уже существует.")});
 }
 
+TEST_F(CellEditorTest, FocusComingBackFromAnotherWindowToAnotherFieldLeavesTheTable)
+{
+    Show("ЗВН 3");
+    grid()->SetCell(3, 2);
+    grid()->SetCells(3, 2, "x");
+    QLineEdit other;
+    other.show();
+    other.activateWindow();
+    other.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(dialogs.shown.empty());
+    // Back to the main window, straight into a range field.
+    window->activateWindow();
+    window->Edit11->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QApplication::processEvents();
+    EXPECT_EQ(grid()->Cells(3, 2), "1");
+    EXPECT_EQ(dialogs.Texts(), QStringList{U("Неверный номер отдела")});
+}
+
 TEST_F(CellEditorTest, TheNumberWindowStandsAtTheStatusPanelOverTheTable)
 {
     Show("ЗВН 3", "1", "4096");
@@ -359,4 +381,28 @@ TEST_F(CellEditorTest, TheNumberWindowStandsAtTheStatusPanelOverTheTable)
     CtrlDigit(Qt::Key_1);
     EXPECT_EQ(numberForm->pos(), shown);
     ReleaseCtrl();
+}
+
+TEST_F(CellEditorTest, ATextImportLeavesTheTableTheWindowsFocusedControl)
+{
+    Show("ЗВН 3", "1", "10");
+    TImportForm form;
+    grid()->SetCells(4, 9, "777");
+    grid()->SetCell(4, 2);
+    dir.Write("in.txt", "T;1.00;1;777\r\n");
+    for (bool esc : {false, true}) {
+        if (esc)
+            QObject::connect(grid()->Model(), &QAbstractItemModel::dataChanged, &form, [&] {
+                QCoreApplication::postEvent(
+                    form.ListBox1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            });
+        dialogs.PushFile(dir.Path() + "in.txt", 1);
+        window->SpeedButton7Click();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), grid()) << esc;
+        // Nothing was left: the imported row is not checked as a cell being left.
+        EXPECT_EQ(dialogs.shown.back().kind, ScriptedDialogs::Kind::OpenFile) << esc;
+    }
 }
