@@ -181,8 +181,8 @@ protected:
             if (vk == 38 || vk == 40) {
                 emit commitData(editor);
                 emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-                if (!grid_->HandleKeyDown(ke))
-                    QApplication::sendEvent(grid_, ke);
+                // The grid reports the key down itself before it moves.
+                QApplication::sendEvent(grid_, ke);
                 return true;
             }
             if ((ke->modifiers() & Qt::ControlModifier) && grid_->HandleKeyDown(ke))
@@ -218,11 +218,23 @@ TStringGrid::TStringGrid(int storedColumns, QWidget *parent)
     });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         auto inside = [this](QWidget *w) { return w && (w == this || isAncestorOf(w)); };
-        if (inside(old) && !inside(now)) {
-            CommitEditor();
-            if (onExit)
-                onExit();
+        // The table stays its window's focused control while the focus is in
+        // another window (a message box, another program); it is left only when
+        // another control of its own window takes the focus.
+        if (inside(now)) {
+            focusAway_ = false;
+            return;
         }
+        if (!inside(old) && !focusAway_)
+            return;
+        if (!now || now->window() != window()) {
+            focusAway_ = true;
+            return;
+        }
+        focusAway_ = false;
+        CommitEditor();
+        if (onExit)
+            onExit();
     });
 }
 

@@ -95,6 +95,7 @@ private:
     StringGridModel *model_;
     std::vector<int> widths_;
     QWidget *editorOpen_ = nullptr;
+    bool focusAway_ = false; // the focus left for another window from the table
     friend class StringGridDelegate;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 
 #include "BaseFile.h"
 #include "DeviceTypes.h"
@@ -63,14 +64,22 @@ QString Logged(const QString &line)
 }
 
 // However the text import ends, its log is shown whole and the main window is
-// enabled again.
+// enabled again, its focus back on the control that had it: disabling the window
+// takes the focus from that control without the operator leaving it.
 struct ImportEnd {
     TImportForm *form;
     TFSHK1 *w;
+    QPointer<QWidget> focused;
+    void Enable()
+    {
+        w->setEnabled(true);
+        if (focused)
+            focused->setFocus();
+    }
     ~ImportEnd()
     {
         form->ShowLogLines();
-        w->setEnabled(true);
+        Enable();
     }
 };
 
@@ -81,8 +90,8 @@ void ImportText(TFSHK1 *w, const QString &path)
         new TImportForm(); // kept for the rest of the program
     TImportForm *form = ImportForm;
     form->setWindowTitle(QStringLiteral("Импорт данных из файла  ") + path);
+    ImportEnd end{form, w, w->focusWidget()};
     w->setEnabled(false);
-    ImportEnd end{form, w};
     form->show();
     form->ClearLog();
     {
@@ -93,9 +102,10 @@ void ImportText(TFSHK1 *w, const QString &path)
             if (ImportAborted == 1) {
                 form->ShowLogLines();
                 form->close();
-                w->setEnabled(true);
+                end.Enable();
                 w->activateWindow();
-                w->setFocus();
+                if (!end.focused)
+                    w->setFocus();
                 return;
             }
             const QString line = in.ReadLine();

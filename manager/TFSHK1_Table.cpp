@@ -1,5 +1,7 @@
 #include "TFSHK1.h"
 
+#include <QMenuBar>
+
 #include "DeviceTypes.h"
 #include "Dialogs.h"
 #include "Errors.h"
@@ -141,9 +143,10 @@ void TFSHK1::StringGrid1KeyDown(int key, Qt::KeyboardModifiers shift)
         TypedProductNumber = TypedProductNumber * 10 + digit;
     if (TovarNumberForm) {
         if (TovarNumberForm->isHidden()) {
-            const QPoint origin = geometry().topLeft();
-            TovarNumberForm->move(origin.x() + StringGrid1->mapTo(this, QPoint(0, 0)).x(),
-                                  origin.y() + Panel7->mapTo(this, QPoint(0, 0)).y() + 24);
+            // Frame position of the window; the panel's top counts from below the
+            // menu bar, the table's left within its page.
+            const int panelTop = Panel7->mapTo(this, QPoint(0, 0)).y() - menuBar()->height();
+            TovarNumberForm->move(x() + StringGrid1->x(), y() + panelTop + 24);
             TovarNumberForm->Edit1->clear();
             TovarNumberForm->show();
         }

@@ -1,6 +1,9 @@
 #include "WindowFixture.h"
 
+#include "TImportForm.h"
+
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QtTest/QTest>
 
 using namespace elv;
@@ -261,4 +264,145 @@ TEST_F(CellEditorTest, TheTypeDecidesTheColumnsShown)
     }
     EXPECT_EQ(grid()->ColWidth(1), 120);
     EXPECT_EQ(grid()->columnWidth(4), 93);
+}
+
+TEST_F(CellEditorTest, AnArrowChecksTheCellOnceByTheKeyAndOnceByTheMove)
+{
+    // Whether the in-place editor is open or the table itself has the key, the
+    // arrow runs the key-down check and the move runs the check of the cell left.
+    for (bool editorOpen : {true, false}) {
+        Show("ЗВН 3");
+        grid()->SetCells(4, 1, "4600001");
+        if (editorOpen) {
+            Type(4, 3, "4600001", Qt::Key_Down);
+        } else {
+            grid()->SetCell(4, 3);
+            grid()->SetCells(4, 3, "4600001");
+            QTest::keyClick(grid(), Qt::Key_Down);
+        }
+        EXPECT_EQ(grid()->Row(), 4) << editorOpen;
+        EXPECT_EQ(dialogs.Texts(), QStringList(2, U("Товар с данным ШК уже существует.")))
+            << editorOpen;
+        EXPECT_EQ(Decoded(3).fields[3], "") << editorOpen;
+        window->hide();
+    }
+}
+
+namespace {
+
+// A message box takes the focus from the main window while it is up, as the
+// operator's dialogs do.
+class FocusTakingDialogs : public ScriptedDialogs {
+public:
+    void ShowMessage(const QString &text) override
+    {
+        TakeFocus();
+        ScriptedDialogs::ShowMessage(text);
+    }
+    int MessageDlg(const QString &text, MsgType type, int buttons) override
+    {
+        TakeFocus();
+        return ScriptedDialogs::MessageDlg(text, type, buttons);
+    }
+
+private:
+    void TakeFocus()
+    {
+        QWidget *before = QApplication::focusWidget();
+        QLineEdit box;
+        box.show();
+        box.activateWindow();
+        box.setFocus();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+        box.hide();
+        if (before) {
+            before->activateWindow();
+            before->setFocus();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(before->window()));
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(CellEditorTest, AMessageBoxTakingTheFocusIsNoExitFromTheTable)
+{
+    Show("ЗВН 3");
+    Type(2, 2, "7.25");
+    FocusTakingDialogs boxes;
+    Type(2, 2, "abc");
+    EXPECT_EQ(grid()->Cells(2, 2), "0.00");
+    EXPECT_EQ(boxes.Texts(), QStringList{U("Неверный формат цены")});
+    // The refused price never reaches the file, not even as its correction.
+    EXPECT_EQ(Decoded(2).fields[1], "7.25");
+
+    grid()->SetCells(4, 1, "4600001");
+    Type(4, 3, "4600001");
+    EXPECT_EQ(boxes.Texts().mid(1), QStringList{U("Товар с данным ШК уже существует.")});
+}
+
+TEST_F(CellEditorTest, FocusComingBackFromAnotherWindowToAnotherFieldLeavesTheTable)
+{
+    Show("ЗВН 3");
+    grid()->SetCell(3, 2);
+    grid()->SetCells(3, 2, "x");
+    QLineEdit other;
+    other.show();
+    other.activateWindow();
+    other.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(dialogs.shown.empty());
+    // Back to the main window, straight into a range field.
+    window->activateWindow();
+    window->Edit11->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QApplication::processEvents();
+    EXPECT_EQ(grid()->Cells(3, 2), "1");
+    EXPECT_EQ(dialogs.Texts(), QStringList{U("Неверный номер отдела")});
+}
+
+TEST_F(CellEditorTest, TheNumberWindowStandsAtTheStatusPanelOverTheTable)
+{
+    Show("ЗВН 3", "1", "4096");
+    window->move(40, 30);
+    QApplication::processEvents();
+    grid()->SetCell(1, 1);
+    CtrlDigit(Qt::Key_7);
+    ASSERT_TRUE(numberForm->isVisible());
+    // Left: the window's left plus the table's left in its page; top: the window's
+    // top plus the status panel's top below the menu bar, plus 24.
+    const int panelTop = window->Panel7->mapTo(window.get(), QPoint(0, 0)).y() -
+                         window->menuBar()->height();
+    EXPECT_EQ(numberForm->pos(), window->pos() + QPoint(grid()->x(), panelTop + 24));
+    EXPECT_EQ(grid()->x(), 0);
+    // Typing on with Ctrl held leaves it where it is.
+    window->move(60, 50);
+    const QPoint shown = numberForm->pos();
+    CtrlDigit(Qt::Key_1);
+    EXPECT_EQ(numberForm->pos(), shown);
+    ReleaseCtrl();
+}
+
+TEST_F(CellEditorTest, ATextImportLeavesTheTableTheWindowsFocusedControl)
+{
+    Show("ЗВН 3", "1", "10");
+    TImportForm form;
+    grid()->SetCells(4, 9, "777");
+    grid()->SetCell(4, 2);
+    dir.Write("in.txt", "T;1.00;1;777\r\n");
+    for (bool esc : {false, true}) {
+        if (esc)
+            QObject::connect(grid()->Model(), &QAbstractItemModel::dataChanged, &form, [&] {
+                QCoreApplication::postEvent(
+                    form.ListBox1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            });
+        dialogs.PushFile(dir.Path() + "in.txt", 1);
+        window->SpeedButton7Click();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), grid()) << esc;
+        // Nothing was left: the imported row is not checked as a cell being left.
+        EXPECT_EQ(dialogs.shown.back().kind, ScriptedDialogs::Kind::OpenFile) << esc;
+    }
 }
