@@ -10,6 +10,7 @@
 #include "Errors.h"
 #include "State.h"
 #include "TovarRecord.h"
+#include "TypedLength.h"
 
 namespace elv {
 
@@ -99,12 +100,12 @@ void TFSHK1::BuildWindow()
     Label4 = new QLabel(U("Диапазон базы с "), Panel6);
     Edit11 = new QLineEdit(Panel6);
     Edit11->setObjectName("Edit11");
-    Edit11->setMaxLength(5);
+    Edit11->setValidator(new TypedLength(Edit11, 5));
     Edit11->setFixedWidth(60);
     Label5 = new QLabel(U("по"), Panel6);
     Edit12 = new QLineEdit(Panel6);
     Edit12->setObjectName("Edit12");
-    Edit12->setMaxLength(5);
+    Edit12->setValidator(new TypedLength(Edit12, 5));
     Edit12->setFixedWidth(60);
     Button3 = new QPushButton(U("Изменить диапазон"), Panel6);
     Button3->setObjectName("Button3");

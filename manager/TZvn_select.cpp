@@ -1,11 +1,12 @@
 #include "TZvn_select.h"
 
+#include "TypedLength.h"
+
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
-#include <QValidator>
 #include <QVBoxLayout>
 #include <vector>
 
@@ -41,21 +42,6 @@ protected:
         if (!isChecked())
             setChecked(true);
     }
-};
-
-// Limits what the operator types, not what the program puts in: a longer
-// number from the settings stays as it is.
-class TypedLength : public QValidator {
-public:
-    TypedLength(QLineEdit *edit, int max) : QValidator(edit), edit_(edit), max_(max) {}
-    State validate(QString &input, int &) const override
-    {
-        return input.size() > max_ && input.size() > edit_->text().size() ? Invalid : Acceptable;
-    }
-
-private:
-    QLineEdit *edit_;
-    int max_;
 };
 
 const char *const kSlotTypes[] = {"ЗВН 1.5", "ЗВН 1.5в", "ЗВН 3", "ЗВН 3+", "ЗВН 2.0", "ККМ ЭЛВ-200Ф"};

@@ -406,3 +406,18 @@ TEST_F(CellEditorTest, ATextImportLeavesTheTableTheWindowsFocusedControl)
         EXPECT_EQ(dialogs.shown.back().kind, ScriptedDialogs::Kind::OpenFile) << esc;
     }
 }
+
+TEST_F(CellEditorTest, TheRangeFieldsLimitTypingButKeepALongerValueSetByTheProgram)
+{
+    Show("ЗВН 3", "1", "20");
+    window->Edit12->setText("000004096");
+    EXPECT_EQ(window->Edit12->text(), "000004096");
+    window->Button3Click();
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(LastRecord, 4096);
+
+    window->Edit11->clear();
+    window->Edit11->setFocus();
+    QTest::keyClicks(window->Edit11, "1234567");
+    EXPECT_EQ(window->Edit11->text(), "12345");
+}
