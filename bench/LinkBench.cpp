@@ -67,6 +67,8 @@ void BM_Zvn15MarkerFrame(benchmark::State &state)
 {
     Bench b;
     sim::Zvn15Model dev("0012");
+    // The frame and its acknowledgement alone, without the page behind them.
+    dev.onFrame = [](const std::vector<uint8_t> &) { return sim::Reply{}; };
     b.sim.line.Attach(dev);
     SetDeviceAddresses("0012", "00000001");
     ApplyLineSettings(QString::fromUtf8("ЗВН 1.5"), false);
