@@ -332,9 +332,14 @@ uint16_t KLSaleCode(const TKLSaleRecord &sale) { return uint16_t(sale.Code[0] * 
 
 QString KLSaleQuantity(const TKLSaleRecord &sale)
 {
-    QString digits;
-    AppendNibbles(digits, sale.Kolvo, 3);
-    QString q = digits.left(digits.size() - 3) + '.' + digits.right(3);
+    // The point follows the third nibble, so a nibble above 9 (two characters)
+    // cannot move it.
+    QString integer, decimals;
+    AppendNibbles(integer, sale.Kolvo, 1);
+    integer += QString::number(sale.Kolvo[1] >> 4);
+    decimals += QString::number(sale.Kolvo[1] & 0x0F);
+    AppendNibbles(decimals, sale.Kolvo + 2, 1);
+    QString q = integer + '.' + decimals;
     for (int i = 0; i < 2 && q.startsWith('0'); ++i)
         q.remove(0, 1);
     return q;

@@ -349,6 +349,12 @@ TEST(ControlTape, SaleCodeAndQuantity)
     EXPECT_EQ(KLSaleQuantity(full), U("123.456"));
     const TKLSaleRecord twelve{{0, 0}, {0x01, 0x20, 0x00}};
     EXPECT_EQ(KLSaleQuantity(twelve), U("12.000"));
+    // A nibble above 9 is written as its value; the point still follows the
+    // third nibble, wherever the nonsense nibble is.
+    const TKLSaleRecord decimalA{{0, 0}, {0x00, 0x00, 0x0A}};
+    EXPECT_EQ(KLSaleQuantity(decimalA), U("0.0010"));
+    const TKLSaleRecord integerA{{0, 0}, {0x0A, 0x00, 0x00}};
+    EXPECT_EQ(KLSaleQuantity(integerA), U("100.000"));
 }
 
 TEST(BarCodeReply, Reply16)
