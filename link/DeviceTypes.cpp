@@ -45,9 +45,4 @@ const DeviceTypeInfo *FindDeviceType(const QString &text)
     return nullptr;
 }
 
-const DeviceTypeInfo &DeviceTypeOf(DeviceKind kind)
-{
-    return DeviceTypes()[static_cast<int>(kind)];
-}
-
 } // namespace elv

@@ -40,6 +40,5 @@ struct DeviceTypeInfo {
 const std::array<DeviceTypeInfo, 7> &DeviceTypes();
 // nullptr for a text that is none of the seven.
 const DeviceTypeInfo *FindDeviceType(const QString &text);
-const DeviceTypeInfo &DeviceTypeOf(DeviceKind kind);
 
 } // namespace elv

@@ -32,14 +32,6 @@ void RecordFile::Seek(qint64 index)
         Fail(QStringLiteral("Ошибка позиционирования в файле"));
 }
 
-TTovarRecord RecordFile::Read()
-{
-    char buf[kTovarRecordSize];
-    if (file_.read(buf, kTovarRecordSize) != kTovarRecordSize)
-        throw EInOutError(QStringLiteral("Ошибка чтения файла %1: конец файла").arg(file_.fileName()));
-    return DecodeTovar(buf);
-}
-
 int RecordFile::ReadRaw(QByteArray &out, int count)
 {
     out.resize(qint64(count) * kTovarRecordSize);

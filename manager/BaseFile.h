@@ -16,7 +16,6 @@ public:
 
     // Positions at record index (0-based).
     void Seek(qint64 index);
-    TTovarRecord Read();
     // Reads up to count records at once into out (bytes); returns the number of
     // whole records read.
     int ReadRaw(QByteArray &out, int count);

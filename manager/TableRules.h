@@ -9,7 +9,7 @@ struct DeviceTypeInfo;
 struct RangeCheck {
     bool ok = false;
     QString start, end;  // the fields afterwards
-    int cur = 0, last = 0; // CurRecord and LastRecord afterwards (unchanged when -1)
+    int cur = 0, last = 0; // CurRecord and LastRecord afterwards, when setCur
     bool setCur = false;  // whether cur/last were set
     QString error;        // error dialog text; empty for none
 };

@@ -2,7 +2,6 @@
 
 #include "Dialogs.h"
 
-#include <cmath>
 
 namespace elv {
 
@@ -59,26 +58,6 @@ int StrToInt(const QString &text)
     int v = 0;
     if (!TryStrToInt(text, v))
         throw EConvertError(QString("'%1' is not a valid integer value").arg(text));
-    return v;
-}
-
-double StrToFloat(const QString &text)
-{
-    const QString t = text.trimmed();
-    bool ok = !t.isEmpty();
-    int points = 0;
-    for (int i = 0; ok && i < t.size(); ++i) {
-        const QChar c = t[i];
-        if (c == '.')
-            ok = ++points <= 1;
-        else if (c == '-' || c == '+')
-            ok = i == 0;
-        else
-            ok = c.unicode() >= '0' && c.unicode() <= '9';
-    }
-    double v = ok ? t.toDouble(&ok) : 0;
-    if (!ok || !std::isfinite(v))
-        throw EConvertError(QString("'%1' is not a valid floating point value").arg(text));
     return v;
 }
 

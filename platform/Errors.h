@@ -35,8 +35,6 @@ public:
 bool TryStrToInt(const QString &text, int &value);
 // As TryStrToInt, but raises EConvertError "'text' is not a valid integer value".
 int StrToInt(const QString &text);
-// Decimal number with "." as the point; raises EConvertError when it is none.
-double StrToFloat(const QString &text);
 
 // Runs f; an exception that escapes is shown in the application's error box.
 // Returns false when one escaped.
