@@ -173,12 +173,8 @@ bool Zvn15SendFrame(uint8_t cmd, uint16_t b, uint16_t c)
     frame[9] = Checksum8(frame + 4, 5);
     if (!WriteAll(frame, sizeof frame))
         return false;
-    if (!WaitForBytes(1, 100))
-        return false;
     uint8_t ack = 0;
-    uint32_t got = 0;
-    ReadFile(ComHandle, &ack, 1, &got);
-    return got == 1 && ack == frame[9];
+    return ReadBytes(&ack, 1, MustArrive(100)) && ack == frame[9];
 }
 
 bool Zvn15Command(uint8_t cmd, uint16_t b, uint16_t c)
