@@ -188,25 +188,18 @@ bool Zvn15Command(uint8_t cmd, uint16_t b, uint16_t c)
 bool Zvn20SendFrame(uint8_t cmd, uint16_t b, int n, const uint8_t *data)
 {
     // The length byte N + 3 must hold: at most 252 data bytes.
-    if (PortBusy() || n < 0 || n > 252 || (n > 0 && !data))
+    if (n < 0 || n > 252 || (n > 0 && !data))
         return false;
-    PurgeComm(ComHandle, PURGE_TXCLEAR | PURGE_RXCLEAR);
     uint8_t params[2 + 252];
     params[0] = uint8_t(b);
     params[1] = uint8_t(b >> 8);
     std::copy(data, data + n, params + 2);
     uint8_t frame[257];
     const size_t size = BuildFrame(cmd, params, size_t(n) + 2, frame, sizeof frame);
-    PurgeComm(ComHandle, PURGE_TXCLEAR | PURGE_RXCLEAR);
     ExchangeRules rules;
     rules.echo = EchoKind::Present;
     rules.ackWait = IdleLimit(500);
-    if (!SendAddressByte(ZvnAddressByte(), rules))
-        return false;
-    SetSpaceParity();
-    if (!WriteFrame(frame, size, false))
-        return false;
-    return ReadAcknowledgement(frame[size - 1], rules);
+    return AddressParityExchange(ZvnAddressByte(), frame, size, rules);
 }
 
 bool Zvn20Command(uint8_t cmd, uint16_t b, int n, const uint8_t *data)
