@@ -65,17 +65,6 @@ QString PriceFrom(const uint8_t *integer, int count, bool lowFirst, uint8_t deci
     return Fixed(i, d, 2);
 }
 
-// 12 BCD digits as one number: no leading zeros, empty for 0.
-QString BcdCode(const uint8_t *bytes)
-{
-    QString s;
-    AppendNibbles(s, bytes, 6);
-    int i = 0;
-    while (i < s.size() && s[i] == '0')
-        ++i;
-    return s.mid(i);
-}
-
 // Characters from the first that is not "0" to the end.
 QString WithoutLeadingZeros(const QString &s)
 {
@@ -83,6 +72,14 @@ QString WithoutLeadingZeros(const QString &s)
     while (i < s.size() && s[i] == '0')
         ++i;
     return s.mid(i);
+}
+
+// 12 BCD digits as one number: no leading zeros, empty for 0.
+QString BcdCode(const uint8_t *bytes)
+{
+    QString s;
+    AppendNibbles(s, bytes, 6);
+    return WithoutLeadingZeros(s);
 }
 
 void PackDigits(const QByteArray &digits, uint8_t *out)
