@@ -1,17 +1,10 @@
 #include "ActiveBase.h"
 #include "Digits.h"
 
-#include "Frames.h"
 #include "Records.h"
 #include "DeviceTypes.h"
 
 namespace elv {
-
-namespace {
-
-int DigitAt(const QString &s, int pos) { return s[pos - 1].unicode() - '0'; }
-
-} // namespace
 
 NumberCheck CheckActiveNumbers(const QString &zvn, const QString &kkm, const QString &deviceType)
 {
@@ -37,10 +30,8 @@ NumberCheck CheckActiveNumbers(const QString &zvn, const QString &kkm, const QSt
         return r;
     }
     r.kkm = r.kkm.rightJustified(8, '0');
-    const int d5 = DigitAt(r.kkm, 5), d6 = DigitAt(r.kkm, 6), d7 = DigitAt(r.kkm, 7),
-              d8 = DigitAt(r.kkm, 8);
-    r.kkmAddress16 = uint16_t(d5 << 12 | d6 << 8 | d7 << 4 | d8);
-    r.kkmAddress8 = uint8_t(d7 << 4 | d8);
+    r.kkmAddress16 = NumberToBcd(r.kkm.mid(4, 4)); // digits 5-8
+    r.kkmAddress8 = uint8_t(r.kkmAddress16 & 0xFF);
     r.kkmAddressSet = true;
 
     if (!FindDeviceType(deviceType)) {
