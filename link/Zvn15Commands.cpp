@@ -73,8 +73,7 @@ bool Zvn15WritePage(int page)
     ClearQueues();
     if (!WriteFrame(FrameBuffer, kPageBytes + 2, true))
         return false;
-    WaitForBytes(3, 300);
-    return PlainRead(FrameBuffer, 3) && FrameBuffer[0] == 1;
+    return ReadReply(FrameBuffer, kFrameBufferSize, 0, 3, WaitThenRead(300)) && FrameBuffer[0] == 1;
 }
 
 bool Zvn15ReadUchet(int index, int count)
@@ -85,8 +84,7 @@ bool Zvn15ReadUchet(int index, int count)
     if (!Zvn15Command(kReadUchet, uint16_t(index), uint16_t(count)))
         return false;
     const int size = 4 * count + 3;
-    WaitForBytes(size, 200);
-    return PlainRead(UchetBuffer, uint32_t(size)) &&
+    return ReadReply(UchetBuffer, kUchetBufferSize, 0, size, WaitThenRead(200)) &&
            Checksum16Follows(UchetBuffer, size_t(size - 2));
 }
 
