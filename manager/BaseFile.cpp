@@ -86,17 +86,22 @@ bool WriteRecordAt(const QString &path, qint64 index, const TTovarRecord &rec)
     return true;
 }
 
-void CreateBaseFile(const QString &path)
+void WriteWholeFile(const QString &path, const QByteArray &bytes)
 {
     RecordFile f(path, RecordFile::Create);
+    f.WriteRaw(bytes);
+    f.Close();
+}
+
+void CreateBaseFile(const QString &path)
+{
     char one[kTovarRecordSize];
     EncodeTovar(TTovarRecord::New(), one);
     QByteArray all;
     all.reserve(kBaseRecordCount * kTovarRecordSize);
     for (int i = 0; i < kBaseRecordCount; ++i)
         all.append(one, kTovarRecordSize);
-    f.WriteRaw(all);
-    f.Close();
+    WriteWholeFile(path, all);
 }
 
 } // namespace elv

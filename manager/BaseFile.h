@@ -33,6 +33,9 @@ private:
 // a text import. False when the file does not exist; other failures raise.
 bool WriteRecordAt(const QString &path, qint64 index, const TTovarRecord &rec);
 
+// Creates (or truncates) the file and writes bytes into it.
+void WriteWholeFile(const QString &path, const QByteArray &bytes);
+
 // Creates (or truncates) the file and writes the 12288 records of a new base.
 void CreateBaseFile(const QString &path);
 

@@ -47,13 +47,6 @@ std::vector<TovarRow> TableRows(const TStringGrid *g)
     return rows;
 }
 
-void WriteWholeFile(const QString &path, const QByteArray &bytes)
-{
-    RecordFile f(path, RecordFile::Create);
-    f.WriteRaw(bytes);
-    f.Close();
-}
-
 // A line is logged whole unless it is absurdly long: measuring or painting a
 // list line of megabytes stalls the window for seconds.
 constexpr int kLoggedLineMax = 1024;
