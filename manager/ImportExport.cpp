@@ -1,6 +1,7 @@
 #include "ImportExport.h"
 
 #include "Cp1251.h"
+#include "Digits.h"
 #include "Errors.h"
 
 namespace elv {
@@ -11,8 +12,6 @@ int ImportErrorCount = 0;
 namespace {
 
 const char kLineEnd[] = "\r\n";
-
-bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 // The field that starts at the 1-based position pos: up to the next ";" or the
 // end of the line. next is where the following field starts.
@@ -50,10 +49,7 @@ bool ValidPrice(const QString &price)
         return false;
     if (price.size() - point - 1 != 2)
         return false;
-    for (int i = 0; i < price.size(); ++i)
-        if (i != point && !IsDigit(price[i]))
-            return false;
-    return true;
+    return AllDigits(price.left(point)) && AllDigits(price.mid(point + 1));
 }
 
 // Text cut to width bytes or padded with blanks to it.
