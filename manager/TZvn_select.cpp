@@ -164,7 +164,7 @@ int TZvn_select::SetNext()
 
 void TZvn_select::CreateBase(const QString &fileName)
 {
-    CreateBaseFile(BaseDir + QStringLiteral("Base/") + fileName);
+    CreateBaseFile(BaseFolder() + fileName);
 }
 
 void TZvn_select::CheckBoxClick(int n)
@@ -193,7 +193,7 @@ void TZvn_select::ShowSlot(int n, bool shown)
 void TZvn_select::EnableStep(int n)
 {
     const QString name = QStringLiteral("Base%1.bsd").arg(n);
-    if (!QFileInfo::exists(BaseDir + QStringLiteral("Base/") + name))
+    if (!QFileInfo::exists(BaseFolder() + name))
         CreateBase(name);
     ComboBox[n - 1]->setEditText(ini::DefaultType());
     ShowSlot(n, true);
