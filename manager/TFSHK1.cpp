@@ -88,7 +88,6 @@ void TFSHK1::BuildWindow()
         QAction *a = AddTool(t.hint, t.h);
         a->setObjectName(t.name);
         a->setText(U(t.text));
-        a->setToolTip(U(t.hint));
         *t.button = a;
     }
 
