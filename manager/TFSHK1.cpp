@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "DeviceTypes.h"
 #include "Errors.h"
 #include "State.h"
 #include "TovarRecord.h"
@@ -217,9 +218,8 @@ void TFSHK1::BuildWindow()
     v->addWidget(Panel7);
 
     setCentralWidget(central);
-    for (QComboBox *c : {ComboBox1})
-        for (const auto &t : {"ЗВН 1.5", "ЗВН 1.5в", "ЗВН 2.0", "ЗВН 3", "ЗВН 3+", "ЗВН 200", "ККМ ЭЛВ-200Ф"})
-            c->addItem(U(t));
+    for (const DeviceTypeInfo &t : DeviceTypes())
+        ComboBox1->addItem(t.Text());
     resize(820, 560);
 
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
