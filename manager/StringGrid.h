@@ -17,7 +17,6 @@ class StringGridModel : public QAbstractTableModel {
 public:
     StringGridModel(int storedColumns, QObject *parent = nullptr);
 
-    int StoredColumns() const { return stored_; }
     int GridRowCount() const { return rows_ + 1; }
     void SetGridRowCount(int gridRows);
     int ShownColumns() const { return shown_; }
@@ -29,7 +28,6 @@ public:
     // Announces rows changed without notice (bulk loads repaint once per batch).
     void NotifyRows(int firstRow, int lastRow);
     void SetEditable(bool editable) { editable_ = editable; }
-    bool Editable() const { return editable_; }
     std::function<bool(int col)> columnEditable;
 
     int rowCount(const QModelIndex &parent = {}) const override;

@@ -165,7 +165,6 @@ private:
     QAction *AddTool(const char *hint, void (TFSHK1::*handler)());
     QAction *AddMenuItem(QMenu *menu, const char *name, const char *caption,
                          void (TFSHK1::*handler)());
-    QAction *Tool(const char *name, const char *hint);
     void WireTable();
     int TabIndexOf(QWidget *sheet) const;
 };

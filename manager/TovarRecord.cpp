@@ -16,20 +16,6 @@ TTovarRecord TTovarRecord::Cleared()
     return TTovarRecord{{"", "0.00", "1", "", "0.000", "0", "0"}};
 }
 
-TTovarRecord TTovarRecord::FromRow(const TovarRow &row)
-{
-    TTovarRecord r;
-    for (int i = 0; i < kTovarFieldCount; ++i)
-        r.fields[i] = row[i + 1];
-    return r;
-}
-
-void TTovarRecord::ToRow(TovarRow &row) const
-{
-    for (int i = 0; i < kTovarFieldCount; ++i)
-        row[i + 1] = fields[i];
-}
-
 void EncodeTovar(const TTovarRecord &rec, char *out)
 {
     std::memset(out, 0, kTovarRecordSize);

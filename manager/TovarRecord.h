@@ -28,8 +28,6 @@ struct TTovarRecord {
 
     static TTovarRecord New();     // as a new base file holds it
     static TTovarRecord Cleared(); // as clearing the table leaves it
-    static TTovarRecord FromRow(const TovarRow &row);
-    void ToRow(TovarRow &row) const; // columns 1..7; column 0 unchanged
 };
 
 // Each field is cut to its capacity and converted to windows-1251; the bytes after

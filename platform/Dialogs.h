@@ -93,7 +93,6 @@ public:
     {
         answers.push_back(Answer{mrOk, path, filterIndex, {}});
     }
-    void PushCancel() { answers.push_back(Answer{mrCancel, {}, 0, {}}); }
     void PushModal(std::function<int(QDialog *)> f)
     {
         answers.push_back(Answer{mrOk, {}, 0, std::move(f)});
