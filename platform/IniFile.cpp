@@ -27,12 +27,14 @@ struct Parsed {
     enum Kind { Other, Section, Key } kind = Other;
     QString name;  // section or key name, trimmed
     QString value; // key value, trimmed
+    bool blank = false; // nothing but blanks on the line
 };
 
 Parsed Parse(const QByteArray &raw)
 {
     Parsed p;
     const QString line = Trimmed(FromCp1251(raw));
+    p.blank = line.isEmpty();
     if (line.startsWith('[')) {
         const int close = line.lastIndexOf(']');
         p.kind = Parsed::Section;
@@ -78,7 +80,7 @@ Place Find(const QList<QByteArray> &lines, const QString &section, const QString
         // Only the first section of the name counts, as only its first key does.
         if (p.kind == Parsed::Section)
             break;
-        if (!Trimmed(FromCp1251(lines[i])).isEmpty())
+        if (!p.blank)
             at.insertAt = i + 1;
         if (p.kind == Parsed::Key && SameName(p.name, ident)) {
             at.key = i;
