@@ -49,9 +49,7 @@ TEST_F(FramesTest, MarkerFrameBytesAndAcknowledgement)
 {
     sim::Zvn15Model dev("0012");
     dev.onFrame = NoReply; // frames only: no page behind the acknowledgement
-    sim.line.Attach(dev);
-    SetDeviceAddresses("0012", "00000001");
-    ApplyLineSettings(U("ЗВН 1.5"), false);
+    Connect(dev, "0012", "00000001", "ЗВН 1.5");
     EXPECT_TRUE(Zvn15SendFrame(3, 8, 0));
     EXPECT_EQ(Sent(), Marker(0x00, 0x12, {0x03, 0x08, 0x00, 0x00, 0x00, 0xF4}));
     for (const auto &s : sim.line.sent) {
@@ -68,9 +66,7 @@ TEST_F(FramesTest, MarkerCommandTriesFiveTimes)
 {
     sim::Zvn15Model dev("1234");
     dev.onFrame = NoReply;
-    sim.line.Attach(dev);
-    SetDeviceAddresses("1234", "00000001");
-    ApplyLineSettings(U("ЗВН 1.5в"), false);
+    Connect(dev, "1234", "00000001", "ЗВН 1.5в");
     dev.faults.missFrames = 3; // the fourth frame is acknowledged
     EXPECT_TRUE(Zvn15Command(1, 7, 1));
     EXPECT_EQ(dev.framesReceived.size(), 4u);
@@ -89,9 +85,7 @@ TEST_F(FramesTest, MarkerCommandTriesFiveTimes)
 TEST_F(FramesTest, MarkerFrameWithAWrongAcknowledgementOrAtTheWrongSpeed)
 {
     sim::Zvn15Model dev("0012");
-    sim.line.Attach(dev);
-    SetDeviceAddresses("0012", "00000001");
-    ApplyLineSettings(U("ЗВН 1.5"), false);
+    Connect(dev, "0012", "00000001", "ЗВН 1.5");
     dev.faults.wrongAck = true;
     EXPECT_FALSE(Zvn15SendFrame(5, 0, 0));
     dev.faults.wrongAck = false;
@@ -104,9 +98,7 @@ TEST_F(FramesTest, LockFrameCarriesTheCashRegisterNumber)
 {
     sim::Zvn15Model dev("0012");
     dev.kkmNumber16 = 0x5678;
-    sim.line.Attach(dev);
-    SetDeviceAddresses("0012", "12345678");
-    ApplyLineSettings(U("ЗВН 1.5"), false);
+    Connect(dev, "0012", "12345678", "ЗВН 1.5");
     EXPECT_TRUE(KkmLockFrame(2, 6, 0, 0));
     EXPECT_TRUE(dev.kkmLocked);
     Bytes expected(6, 0xF0);
@@ -130,9 +122,7 @@ TEST_F(FramesTest, LockFrameCarriesTheCashRegisterNumber)
 TEST_F(FramesTest, AddressWithMarkParityThenFrameWithSpaceParity)
 {
     sim::Zvn3Model dev("1234");
-    sim.line.Attach(dev);
-    SetDeviceAddresses("1234", "00000001");
-    ApplyLineSettings(U("ЗВН 3"), false);
+    Connect(dev, "1234", "00000001", "ЗВН 3");
     EXPECT_TRUE(Exchange(ZvnAddressByte(), readFrame, Compared()));
     const auto sent = SentWithBits();
     ASSERT_EQ(sent.size(), 6u);
@@ -147,9 +137,7 @@ TEST_F(FramesTest, AddressWithMarkParityThenFrameWithSpaceParity)
 TEST_F(FramesTest, ComparedEchoFailures)
 {
     sim::Zvn3Model dev("0012");
-    sim.line.Attach(dev);
-    SetDeviceAddresses("0012", "00000001");
-    ApplyLineSettings(U("ЗВН 3+"), false);
+    Connect(dev, "0012", "00000001", "ЗВН 3+");
     // Framing only: the device acknowledges and sends no reply that could run
     // into the next exchange.
     dev.onFrame = [](const Bytes &) { return sim::Reply{}; };
@@ -264,9 +252,7 @@ TEST_F(FramesTest, Zvn20Exchange)
 {
     sim::Zvn20Model dev("0012");
     dev.onFrame = NoReply;
-    sim.line.Attach(dev);
-    SetDeviceAddresses("0012", "00000001");
-    ApplyLineSettings(U("ЗВН 2.0"), false);
+    Connect(dev, "0012", "00000001", "ЗВН 2.0");
     EXPECT_TRUE(Zvn20Command(3, 0, 0, nullptr));
     const auto sent = SentWithBits();
     ASSERT_EQ(sent.size(), 6u);
@@ -291,9 +277,7 @@ TEST_F(FramesTest, Zvn20Exchange)
 TEST_F(FramesTest, Zvn20AcknowledgementAfterALongSilenceStillCounts)
 {
     sim::Zvn20Model dev("0012");
-    sim.line.Attach(dev);
-    SetDeviceAddresses("0012", "00000001");
-    ApplyLineSettings(U("ЗВН 2.0"), false);
+    Connect(dev, "0012", "00000001", "ЗВН 2.0");
     dev.faults.ackDelayUs = 450000; // within the 500 ms idle limit
     EXPECT_TRUE(Zvn20SendFrame(6, 0, 0, nullptr));
     dev.faults.ackDelayUs = 520000;
@@ -303,9 +287,7 @@ TEST_F(FramesTest, Zvn20AcknowledgementAfterALongSilenceStillCounts)
 TEST_F(FramesTest, Zvn20FrameWithData)
 {
     sim::Zvn20Model dev("0012");
-    sim.line.Attach(dev);
-    SetDeviceAddresses("0012", "00000001");
-    ApplyLineSettings(U("ЗВН 2.0"), false);
+    Connect(dev, "0012", "00000001", "ЗВН 2.0");
     const Bytes record(24, 0);
     EXPECT_TRUE(Zvn20Command(4, 0x0102, 24, record.data()));
     Bytes expected{0x1B, 0x04, 0x02, 0x01};
@@ -319,9 +301,7 @@ TEST_F(FramesTest, Zvn20FrameWithData)
 TEST_F(FramesTest, CashRegisterAddressAndEcho)
 {
     sim::KkmModel dev("00000001");
-    sim.line.Attach(dev);
-    SetDeviceAddresses("0001", "00000001");
-    ApplyLineSettings(U("ККМ ЭЛВ-200Ф"), false);
+    Connect(dev, "0001", "00000001", "ККМ ЭЛВ-200Ф");
     ExchangeRules kkm;
     kkm.echoWait = MustArrive(500);
     kkm.ackWait = MustArrive(1500);
@@ -339,9 +319,7 @@ TEST_F(FramesTest, CashRegisterAddressAndEcho)
 TEST_F(FramesTest, FrameByteByByteAndPauseAfterTheEcho)
 {
     sim::KkmModel dev("00000001");
-    sim.line.Attach(dev);
-    SetDeviceAddresses("0001", "00000001");
-    ApplyLineSettings(U("ККМ ЭЛВ-200Ф"), false);
+    Connect(dev, "0001", "00000001", "ККМ ЭЛВ-200Ф");
     ExchangeRules kkm;
     kkm.echoWait = MustArrive(500);
     kkm.ackWait = MustArrive(500);

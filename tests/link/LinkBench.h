@@ -26,6 +26,14 @@ protected:
         comm->ResetPort();
         comm.reset();
     }
+    // Puts a device on the line and makes it the active base's: its numbers give the
+    // addresses and its type the line settings.
+    void Connect(sim::DeviceModel &dev, const char *zvn, const char *kkm, const char *type)
+    {
+        sim.line.Attach(dev);
+        SetDeviceAddresses(zvn, kkm);
+        ApplyLineSettings(QString::fromUtf8(type), false);
+    }
     // Virtual milliseconds since a moment taken with NowUs().
     double MsSince(uint64_t startUs) const { return double(sim.clock.NowUs() - startUs) / 1000.0; }
     std::vector<uint8_t> Sent() const { return sim.line.SentBytes(); }

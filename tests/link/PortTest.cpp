@@ -223,9 +223,7 @@ TEST_F(PortTest, WaitForBytesReturnsWhenTheBytesAreThereAndReadsNothing)
 TEST_F(PortTest, NothingStartsOnThePortWhileAWaitRunsTheMessageLoop)
 {
     sim::Zvn15Model dev("0012");
-    sim.line.Attach(dev);
-    SetDeviceAddresses("0012", "00000001");
-    ApplyLineSettings(U("ЗВН 1.5"), false);
+    Connect(dev, "0012", "00000001", "ЗВН 1.5");
     bool refused = false;
     QTimer::singleShot(0, [&] { refused = !Zvn15Command(3, 0, 0) && !Zvn20Command(3, 0, 0, nullptr); });
     WaitForBytes(1, 5);
