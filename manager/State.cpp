@@ -16,7 +16,12 @@ int EditRow = 1;
 int EditCol = 1;
 int TypedProductNumber = 0;
 int ShkInputState = 0;
+int StepDone = 0;
+int ReadUchetAfterBase = 0;
+int ShkPollActive = 0;
 int FirstActivationDone = 0;
+
+bool DeviceBusy() { return OperationStatus == 1 || ShkPollActive != 0; }
 
 QString BaseFolder() { return BaseDir + QStringLiteral("Base/"); }
 
@@ -34,6 +39,9 @@ void ResetManagerState()
     EditCol = 1;
     TypedProductNumber = 0;
     ShkInputState = 0;
+    StepDone = 0;
+    ReadUchetAfterBase = 0;
+    ShkPollActive = 0;
     FirstActivationDone = 0;
     IniFile.reset();
     SettingsRead = false;

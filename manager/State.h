@@ -17,8 +17,16 @@ extern int EditRow;
 extern int EditCol;
 extern int TypedProductNumber;
 extern int ShkInputState;
+extern int StepDone;           // the step of a job succeeded within its attempts
+extern int ReadUchetAfterBase; // the accounting is read when the base read ends
+// 1 while the bar-code window's poll talks to the device: the poll does not set
+// OperationStatus, so the job commands look at this too.
+extern int ShkPollActive;
 extern int FirstActivationDone;
 
+// A device job, a base-file load or a bar-code poll holds the port: no job may
+// start (the window's job commands and the automation job starters ask this).
+bool DeviceBusy();
 // The folder with the base files, with a trailing separator.
 QString BaseFolder();
 // Back to the values at program start (tests start every window afresh).

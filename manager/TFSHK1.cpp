@@ -215,6 +215,7 @@ void TFSHK1::BuildWindow()
     Button2 = new QPushButton(U("Стоп"), Panel7);
     Button2->setObjectName("Button2");
     Button2->setGeometry(470, 3, 75, 22);
+    Button2->hide();
     v->addWidget(Panel7);
 
     setCentralWidget(central);

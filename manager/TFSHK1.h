@@ -132,6 +132,11 @@ public:
     void N2Click();
     void Button1Click();
     void Button2Click();
+    // Busy state of a device job (OperationStatus 1, gauge, caption and "Стоп"
+    // shown, the device commands disabled) and its release (TFSHK1_Jobs.cpp).
+    void SetBusyState(const QString &caption);
+    void SetEnabledAll();
+    void SetDeviceCommandsEnabled(bool on);
     void SaveBlockKLMMClick();
     void SaveKLMMClick();
     void ReadKLInfoMMClick();
