@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Clock.h"
+#include "DeviceTypes.h"
 
 namespace elv {
 
@@ -17,6 +18,7 @@ struct WaitScope {
     WaitScope() { ++g_waitDepth; }
     ~WaitScope() { --g_waitDepth; }
 };
+
 } // namespace
 
 void SetOpeningLineSettings(DCB &dcb)
@@ -85,5 +87,71 @@ bool WaitForBytes(int count, int ms)
 }
 
 bool PortBusy() { return g_waitDepth > 0; }
+
+bool OpenPort(int index)
+{
+    if (PortBusy())
+        return false;
+    ClosePort();
+    if (index < 1 || index > 8)
+        return false;
+    const std::string name = "COM" + std::to_string(index);
+    ComHandle = CreateFileA(name.c_str());
+    return ComHandle != INVALID_HANDLE_VALUE;
+}
+
+void SetUpPort(uint32_t queues, const COMMTIMEOUTS &timeouts)
+{
+    if (PortBusy())
+        return;
+    SetupComm(ComHandle, queues, queues);
+    GetCommState(ComHandle, &ComDCB);
+    SetOpeningLineSettings(ComDCB);
+    SetCommState(ComHandle, &ComDCB);
+    SetPortTimeouts(timeouts);
+    PurgeComm(ComHandle, PURGE_TXCLEAR | PURGE_RXCLEAR);
+}
+
+void SetPortTimeouts(const COMMTIMEOUTS &timeouts)
+{
+    GetCommTimeouts(ComHandle, &ComTimeouts);
+    ComTimeouts = timeouts;
+    SetCommTimeouts(ComHandle, &ComTimeouts);
+}
+
+void ClosePort()
+{
+    if (PortBusy() || ComHandle == INVALID_HANDLE_VALUE)
+        return;
+    PurgeComm(ComHandle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    CloseHandle(ComHandle);
+    ComHandle = INVALID_HANDLE_VALUE;
+}
+
+uint32_t Zvn3FamilySpeed(const QString &text)
+{
+    for (const char *s : kZvn3Speeds)
+        if (text == QLatin1String(s))
+            return text.toUInt();
+    return 0;
+}
+
+void SetLineSettings(const QString &deviceType, bool afterPortDialog, const QString &zvn3Speed)
+{
+    const DeviceTypeInfo *type = FindDeviceType(deviceType);
+    if (!type || PortBusy())
+        return;
+    if (type->kind == DeviceKind::Kkm) {
+        ComDCB.BaudRate = 9600;
+        if (afterPortDialog)
+            ComDCB.Flags = fBinary;
+    } else {
+        const uint32_t chosen = Zvn3FamilySpeed(zvn3Speed);
+        ComDCB.BaudRate = type->baudRate ? uint32_t(type->baudRate) : chosen ? chosen : 9600u;
+        ComDCB.Parity = NOPARITY;
+    }
+    SetCommState(ComHandle, &ComDCB);
+    EscapeCommFunction(ComHandle, type->setDtr ? SETDTR : CLRDTR);
+}
 
 } // namespace elv

@@ -117,6 +117,27 @@ TEST_F(PortTest, LineSettingsByDeviceType)
     EXPECT_EQ(sim.line.settings.BaudRate, before);
 }
 
+// A handler run from the message loop during an exchange's wait changes nothing
+// on the port: no speed, no reopening, no closing.
+TEST_F(PortTest, PortSetUpIsRefusedWhileAWaitRunsTheMessageLoop)
+{
+    ApplyLineSettings(U("ЗВН 2.0"), false);
+    const HANDLE before = ComHandle;
+    const size_t shown = dialogs.shown.size();
+    QTimer::singleShot(0, [&] {
+        ApplyLineSettings(U("ЗВН 1.5"), false);
+        comm->set_p();
+        comm->ResetPort();
+        comm->OpenAtStart();
+    });
+    WaitForBytes(1, 5);
+    EXPECT_EQ(ComHandle, before);
+    EXPECT_TRUE(sim.line.isOpen);
+    EXPECT_EQ(sim.line.settings.BaudRate, 19200u);
+    EXPECT_EQ(ComDCB.BaudRate, 19200u);
+    EXPECT_EQ(dialogs.shown.size(), shown);
+}
+
 TEST_F(PortTest, SpeedNotInTheListBecomes9600)
 {
     comm->ComboBox1->setEditText("4800");
