@@ -19,6 +19,17 @@ struct WaitScope {
     ~WaitScope() { --g_waitDepth; }
 };
 
+// The input queue, -1 when there is no port or it has failed (a hang-up): the
+// waits then end at once instead of waiting out their time.
+int QueueOrFailure(HANDLE handle)
+{
+    uint32_t errors = 0;
+    COMSTAT stat;
+    if (!ClearCommError(handle, &errors, &stat))
+        return -1;
+    return int(std::min<uint32_t>(stat.cbInQue, 0x7FFFFFFF));
+}
+
 } // namespace
 
 void SetOpeningLineSettings(DCB &dcb)
@@ -32,14 +43,7 @@ void SetOpeningLineSettings(DCB &dcb)
     dcb.Flags = kOpeningFlags;
 }
 
-int InQueueCount(HANDLE handle)
-{
-    uint32_t errors = 0;
-    COMSTAT stat;
-    if (!ClearCommError(handle, &errors, &stat))
-        return 0;
-    return int(std::min<uint32_t>(stat.cbInQue, 0x7FFFFFFF));
-}
+int InQueueCount(HANDLE handle) { return std::max(QueueOrFailure(handle), 0); }
 
 bool ReadWithTimeout(HANDLE handle, uint8_t *buffer, int count, int idleMs, int &got)
 {
@@ -48,7 +52,9 @@ bool ReadWithTimeout(HANDLE handle, uint8_t *buffer, int count, int idleMs, int 
         return true;
     uint32_t silence = GetTickCount();
     while (got < count) {
-        const int n = InQueueCount(handle);
+        const int n = QueueOrFailure(handle);
+        if (n < 0)
+            return false;
         if (n > 0) {
             uint32_t read = 0;
             ReadFile(handle, buffer + got, uint32_t(std::min(n, count - got)), &read);
@@ -78,10 +84,10 @@ bool WaitForBytes(int count, int ms)
     const uint32_t start = GetTickCount();
     const uint32_t limit = uint32_t(std::max(ms, 0));
     const WaitScope scope;
-    int n = InQueueCount(ComHandle);
-    while (GetTickCount() - start <= limit && n < count) {
+    int n = QueueOrFailure(ComHandle);
+    while (n >= 0 && n < count && GetTickCount() - start <= limit) {
         QCoreApplication::processEvents();
-        n = InQueueCount(ComHandle);
+        n = QueueOrFailure(ComHandle);
     }
     return n >= count;
 }

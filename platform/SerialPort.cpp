@@ -127,12 +127,13 @@ bool ClearCommError(HANDLE h, uint32_t *errors, COMSTAT *stat)
         *errors = 0;
     if (!h)
         return false;
-    const int n = h->backend->InQueue();
+    const int in = h->backend->InQueue();
+    const int out = in < 0 ? -1 : h->backend->OutQueue();
     if (stat) {
-        stat->cbInQue = n > 0 ? uint32_t(n) : 0;
-        stat->cbOutQue = 0;
+        stat->cbInQue = in > 0 ? uint32_t(in) : 0;
+        stat->cbOutQue = out > 0 ? uint32_t(out) : 0;
     }
-    return n >= 0;
+    return in >= 0 && out >= 0;
 }
 
 bool EscapeCommFunction(HANDLE h, uint32_t function)
