@@ -100,9 +100,13 @@ std::unique_ptr<ISerialBackend> OpenTermiosPort(const std::string &path);
 
 // Opens "COM1".."COM8" (read and write, not shared); INVALID_HANDLE_VALUE on failure.
 HANDLE CreateFileA(const char *name);
+// Lowers DTR and RTS and closes, as a serial driver's close does.
 bool CloseHandle(HANDLE h);
 bool SetupComm(HANDLE h, uint32_t inQueue, uint32_t outQueue);
 bool GetCommState(HANDLE h, DCB *dcb);
+// DTR and RTS follow the flag word's control modes at the first call after the
+// opening and whenever a mode changes: disabled lowers the line, any other mode
+// raises it (our own input buffer never fills, so handshake keeps RTS up).
 bool SetCommState(HANDLE h, const DCB *dcb);
 bool GetCommTimeouts(HANDLE h, COMMTIMEOUTS *t);
 bool SetCommTimeouts(HANDLE h, const COMMTIMEOUTS *t);
