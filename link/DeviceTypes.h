@@ -33,6 +33,8 @@ struct DeviceTypeInfo {
     bool automationJobs;
     int baudRate;  // 0: the speed chosen in the port dialog
     bool setDtr;   // SETDTR, else CLRDTR
+    // The port dialog's caption over its speed list; nullptr: the list is hidden.
+    const char *speedCaption;
 
     QString Text() const { return QString::fromUtf8(text); }
 };

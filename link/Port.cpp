@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Clock.h"
+#include "DeviceTypes.h"
 
 namespace elv {
 
@@ -17,6 +18,18 @@ struct WaitScope {
     WaitScope() { ++g_waitDepth; }
     ~WaitScope() { --g_waitDepth; }
 };
+
+// The input queue, -1 when there is no port or it has failed (a hang-up): the
+// waits then end at once instead of waiting out their time.
+int QueueOrFailure(HANDLE handle)
+{
+    uint32_t errors = 0;
+    COMSTAT stat;
+    if (!ClearCommError(handle, &errors, &stat))
+        return -1;
+    return int(std::min<uint32_t>(stat.cbInQue, 0x7FFFFFFF));
+}
+
 } // namespace
 
 void SetOpeningLineSettings(DCB &dcb)
@@ -30,14 +43,7 @@ void SetOpeningLineSettings(DCB &dcb)
     dcb.Flags = kOpeningFlags;
 }
 
-int InQueueCount(HANDLE handle)
-{
-    uint32_t errors = 0;
-    COMSTAT stat;
-    if (!ClearCommError(handle, &errors, &stat))
-        return 0;
-    return int(std::min<uint32_t>(stat.cbInQue, 0x7FFFFFFF));
-}
+int InQueueCount(HANDLE handle) { return std::max(QueueOrFailure(handle), 0); }
 
 bool ReadWithTimeout(HANDLE handle, uint8_t *buffer, int count, int idleMs, int &got)
 {
@@ -46,7 +52,9 @@ bool ReadWithTimeout(HANDLE handle, uint8_t *buffer, int count, int idleMs, int 
         return true;
     uint32_t silence = GetTickCount();
     while (got < count) {
-        const int n = InQueueCount(handle);
+        const int n = QueueOrFailure(handle);
+        if (n < 0)
+            return false;
         if (n > 0) {
             uint32_t read = 0;
             ReadFile(handle, buffer + got, uint32_t(std::min(n, count - got)), &read);
@@ -76,14 +84,80 @@ bool WaitForBytes(int count, int ms)
     const uint32_t start = GetTickCount();
     const uint32_t limit = uint32_t(std::max(ms, 0));
     const WaitScope scope;
-    int n = InQueueCount(ComHandle);
-    while (GetTickCount() - start <= limit && n < count) {
+    int n = QueueOrFailure(ComHandle);
+    while (n >= 0 && n < count && GetTickCount() - start <= limit) {
         QCoreApplication::processEvents();
-        n = InQueueCount(ComHandle);
+        n = QueueOrFailure(ComHandle);
     }
     return n >= count;
 }
 
 bool PortBusy() { return g_waitDepth > 0; }
+
+bool OpenPort(int index)
+{
+    if (PortBusy())
+        return false;
+    ClosePort();
+    if (index < 1 || index > 8)
+        return false;
+    const std::string name = "COM" + std::to_string(index);
+    ComHandle = CreateFileA(name.c_str());
+    return ComHandle != INVALID_HANDLE_VALUE;
+}
+
+void SetUpPort(uint32_t queues, const COMMTIMEOUTS &timeouts)
+{
+    if (PortBusy())
+        return;
+    SetupComm(ComHandle, queues, queues);
+    GetCommState(ComHandle, &ComDCB);
+    SetOpeningLineSettings(ComDCB);
+    SetCommState(ComHandle, &ComDCB);
+    SetPortTimeouts(timeouts);
+    PurgeComm(ComHandle, PURGE_TXCLEAR | PURGE_RXCLEAR);
+}
+
+void SetPortTimeouts(const COMMTIMEOUTS &timeouts)
+{
+    GetCommTimeouts(ComHandle, &ComTimeouts);
+    ComTimeouts = timeouts;
+    SetCommTimeouts(ComHandle, &ComTimeouts);
+}
+
+void ClosePort()
+{
+    if (PortBusy() || ComHandle == INVALID_HANDLE_VALUE)
+        return;
+    PurgeComm(ComHandle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    CloseHandle(ComHandle);
+    ComHandle = INVALID_HANDLE_VALUE;
+}
+
+uint32_t Zvn3FamilySpeed(const QString &text)
+{
+    for (const char *s : kZvn3Speeds)
+        if (text == QLatin1String(s))
+            return text.toUInt();
+    return 0;
+}
+
+void SetLineSettings(const QString &deviceType, bool afterPortDialog, const QString &zvn3Speed)
+{
+    const DeviceTypeInfo *type = FindDeviceType(deviceType);
+    if (!type || PortBusy())
+        return;
+    if (type->kind == DeviceKind::Kkm) {
+        ComDCB.BaudRate = 9600;
+        if (afterPortDialog)
+            ComDCB.Flags = fBinary;
+    } else {
+        const uint32_t chosen = Zvn3FamilySpeed(zvn3Speed);
+        ComDCB.BaudRate = type->baudRate ? uint32_t(type->baudRate) : chosen ? chosen : 9600u;
+        ComDCB.Parity = NOPARITY;
+    }
+    SetCommState(ComHandle, &ComDCB);
+    EscapeCommFunction(ComHandle, type->setDtr ? SETDTR : CLRDTR);
+}
 
 } // namespace elv

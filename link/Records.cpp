@@ -232,7 +232,10 @@ bool EncodeKkmRecord(const ProductRow &row, TKkmProductRecord &rec)
     std::memset(&rec, 0, sizeof rec);
     const QString code = row[ColShCode];
     if (!code.isEmpty() && code != QString::fromUtf8(kNoProduct)) {
-        const QString padded = code.left(12).rightJustified(12, '0');
+        // Twelve digits fit; the first twelve of a longer code would be another code.
+        if (code.size() > 12)
+            return false;
+        const QString padded = code.rightJustified(12, '0');
         if (!AllDigits(padded))
             return false;
         PackDigits(padded.toLatin1(), rec.Sh_Code);

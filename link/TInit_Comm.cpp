@@ -23,38 +23,6 @@ protected:
     void nextCheckState() override { setChecked(true); }
 };
 
-const char *const kSpeeds[] = {"9600", "19200", "38400", "57600", "115200"};
-
-void OpenCheckedPort(const std::array<QRadioButton *, 8> &radios)
-{
-    for (int i = 0; i < 8; ++i) {
-        if (!radios[i]->isChecked())
-            continue;
-        if (ComHandle != INVALID_HANDLE_VALUE)
-            CloseHandle(ComHandle);
-        ComHandle = CreateFileA(QString("COM%1").arg(i + 1).toLatin1().constData());
-    }
-}
-
-void ConfigurePort(uint32_t queues)
-{
-    SetupComm(ComHandle, queues, queues);
-    GetCommState(ComHandle, &ComDCB);
-    SetOpeningLineSettings(ComDCB);
-    SetCommState(ComHandle, &ComDCB);
-    Init_Comm->Com_Timeouts();
-    PurgeComm(ComHandle, PURGE_TXCLEAR | PURGE_RXCLEAR);
-}
-
-void ClosePort()
-{
-    if (ComHandle == INVALID_HANDLE_VALUE)
-        return;
-    PurgeComm(ComHandle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
-    CloseHandle(ComHandle);
-    ComHandle = INVALID_HANDLE_VALUE;
-}
-
 } // namespace
 
 TInit_Comm::TInit_Comm(QWidget *parent) : QDialog(parent)
@@ -86,7 +54,7 @@ TInit_Comm::TInit_Comm(QWidget *parent) : QDialog(parent)
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName("ComboBox1");
     ComboBox1->setEditable(true);
-    for (const char *s : kSpeeds)
+    for (const char *s : kZvn3Speeds)
         ComboBox1->addItem(s);
     ComboBox1->setEditText("9600");
     Button1 = new QPushButton(QString::fromUtf8("Инициализация"), this);
@@ -109,38 +77,37 @@ TInit_Comm::~TInit_Comm()
         Init_Comm = nullptr;
 }
 
+int TInit_Comm::CheckedPort() const
+{
+    int index = 0;
+    for (int i = 0; i < 8; ++i)
+        if (RadioButton[i]->isChecked())
+            index = i + 1;
+    return index;
+}
+
 void TInit_Comm::OpenAtStart()
 {
-    ClosePort(); // a second opening must not leak the first
-    OpenCheckedPort(RadioButton);
-    ConfigurePort(30000);
+    if (OpenPort(CheckedPort()))
+        SetUpPort(30000, kPortTimeouts);
 }
 
 void TInit_Comm::set_p()
 {
-    ClosePort();
-    OpenCheckedPort(RadioButton);
-    if (ComHandle == INVALID_HANDLE_VALUE) {
+    if (PortBusy())
+        return;
+    if (!OpenPort(CheckedPort())) {
         Dialogs().MessageDlg(QString::fromUtf8("Порт уже используется или недоступен !"),
                              MsgType::Information, mbOK);
         return;
     }
     Dialogs().MessageDlg(QString::fromUtf8("Порт проинициализирован !"), MsgType::Information, mbOK);
-    ConfigurePort(1024);
+    SetUpPort(1024, kPortTimeouts);
 }
 
 void TInit_Comm::ResetPort() { ClosePort(); }
 
-void TInit_Comm::Com_Timeouts()
-{
-    GetCommTimeouts(ComHandle, &ComTimeouts);
-    ComTimeouts.ReadIntervalTimeout = 1;
-    ComTimeouts.ReadTotalTimeoutMultiplier = 3;
-    ComTimeouts.ReadTotalTimeoutConstant = 20;
-    ComTimeouts.WriteTotalTimeoutMultiplier = 3;
-    ComTimeouts.WriteTotalTimeoutConstant = 20;
-    SetCommTimeouts(ComHandle, &ComTimeouts);
-}
+void TInit_Comm::Com_Timeouts() { SetPortTimeouts(kPortTimeouts); }
 
 void TInit_Comm::Button1Click() { set_p(); }
 void TInit_Comm::Button3Click() { close(); }
@@ -148,31 +115,27 @@ void TInit_Comm::Button3Click() { close(); }
 QString TInit_Comm::CheckedSpeed()
 {
     const QString text = ComboBox1->currentText();
-    for (const char *s : kSpeeds)
-        if (text == QLatin1String(s))
-            return text;
+    if (Zvn3FamilySpeed(text))
+        return text;
     ComboBox1->setEditText("9600");
     ComboBox1->setCurrentIndex(0);
     return QStringLiteral("9600");
 }
 
+void TInit_Comm::LineSettings(const QString &deviceType, bool afterPortDialog)
+{
+    // Only a type whose speed comes from the list puts its text right.
+    const DeviceTypeInfo *type = FindDeviceType(deviceType);
+    const bool fromList = type && type->baudRate == 0 && !PortBusy();
+    SetLineSettings(deviceType, afterPortDialog, fromList ? CheckedSpeed() : QString());
+}
+
 void ApplyLineSettings(const QString &deviceType, bool afterPortDialog)
 {
-    const DeviceTypeInfo *type = FindDeviceType(deviceType);
-    if (!type)
-        return;
-    if (type->kind == DeviceKind::Kkm) {
-        ComDCB.BaudRate = 9600;
-        if (afterPortDialog)
-            ComDCB.Flags = fBinary;
-    } else {
-        ComDCB.BaudRate = type->baudRate
-                              ? uint32_t(type->baudRate)
-                              : (Init_Comm ? Init_Comm->CheckedSpeed().toUInt() : 9600u);
-        ComDCB.Parity = NOPARITY;
-    }
-    SetCommState(ComHandle, &ComDCB);
-    EscapeCommFunction(ComHandle, type->setDtr ? SETDTR : CLRDTR);
+    if (Init_Comm)
+        Init_Comm->LineSettings(deviceType, afterPortDialog);
+    else
+        SetLineSettings(deviceType, afterPortDialog, QString());
 }
 
 } // namespace elv

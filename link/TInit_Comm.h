@@ -22,6 +22,8 @@ public:
     QPushButton *Button1 = nullptr; // "Инициализация"
     QPushButton *Button3 = nullptr; // "Закрыть"
 
+    // The port chosen: the last checked radio's number, 0 for none.
+    int CheckedPort() const;
     // The opening at the first activation of the main window, after the port choice
     // and speed were read from the settings into the dialog.
     void OpenAtStart();
@@ -34,12 +36,15 @@ public:
     // The speed of the ЗВН 3 family: a text that is not one of the five speeds
     // is first replaced by "9600" in the list itself.
     QString CheckedSpeed();
+    // The line settings of a device type with the speed of this dialog's list.
+    void LineSettings(const QString &deviceType, bool afterPortDialog);
 };
 
 extern TInit_Comm *Init_Comm;
 
-// The line settings of a device type; afterPortDialog selects the cash register's
-// flag word of the dialog column.
+// The line settings of a device type through the port dialog's LineSettings
+// (the speed of a ЗВН 3 family type from its list); afterPortDialog selects
+// the cash register's flag word of the dialog column.
 void ApplyLineSettings(const QString &deviceType, bool afterPortDialog);
 
 } // namespace elv

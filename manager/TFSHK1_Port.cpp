@@ -1,5 +1,6 @@
 #include "TFSHK1.h"
 
+#include "DeviceTypes.h"
 #include "Dialogs.h"
 #include "TInit_Comm.h"
 
@@ -12,16 +13,15 @@ void TFSHK1::SpeedButton9Click()
     if (!Init_Comm)
         new TInit_Comm(this);
     const QString type = DeviceType();
-    const bool zvn3Family = type == QString::fromUtf8("ЗВН 3") || type == QString::fromUtf8("ЗВН 3+") ||
-                            type == QString::fromUtf8("ЗВН 200");
-    if (zvn3Family)
-        Init_Comm->Label1->setText(type == QString::fromUtf8("ЗВН 200")
-                                       ? QString::fromUtf8("Установка скорости обмена для ЗВН 200")
-                                       : QString::fromUtf8("Установка скорости обмена для ЗВН 3"));
-    Init_Comm->Label1->setVisible(zvn3Family);
-    Init_Comm->ComboBox1->setVisible(zvn3Family);
+    // The types whose speed is chosen in the dialog name its caption in the table.
+    const DeviceTypeInfo *info = FindDeviceType(type);
+    const char *caption = info ? info->speedCaption : nullptr;
+    if (caption)
+        Init_Comm->Label1->setText(QString::fromUtf8(caption));
+    Init_Comm->Label1->setVisible(caption != nullptr);
+    Init_Comm->ComboBox1->setVisible(caption != nullptr);
     Dialogs().ExecModal(Init_Comm);
-    ApplyLineSettings(type, true);
+    Init_Comm->LineSettings(type, true);
 }
 
 } // namespace elv

@@ -11,6 +11,7 @@ struct SerialPort {
     std::unique_ptr<ISerialBackend> backend;
     DCB dcb;
     COMMTIMEOUTS timeouts;
+    bool linesSet = false; // DTR and RTS have followed a flag word since the opening
 };
 
 namespace {
@@ -34,6 +35,20 @@ uint32_t EffectiveInterval(const SerialPort &p)
         return interval;
     const uint32_t twoChars = (2 * ByteTimeUs(p.dcb) + 999) / 1000;
     return std::max(interval, twoChars);
+}
+
+// Raises or lowers DTR and RTS where the control mode of the flag word changed,
+// or at the first settings after the opening.
+void FollowModemLines(SerialPort &p, uint32_t oldFlags, uint32_t newFlags)
+{
+    const auto follow = [&](uint32_t mask, uint32_t set, uint32_t clear) {
+        if (p.linesSet && (oldFlags & mask) == (newFlags & mask))
+            return;
+        p.backend->ModemLine((newFlags & mask) ? set : clear);
+    };
+    follow(fDtrControlMask, SETDTR, CLRDTR);
+    follow(fRtsControlMask, SETRTS, CLRRTS);
+    p.linesSet = true;
 }
 
 } // namespace
@@ -78,6 +93,8 @@ bool CloseHandle(HANDLE h)
 {
     if (!h)
         return false;
+    h->backend->ModemLine(CLRDTR);
+    h->backend->ModemLine(CLRRTS);
     delete h;
     return true;
 }
@@ -99,7 +116,9 @@ bool SetCommState(HANDLE h, const DCB *dcb)
 {
     if (!h || !dcb || !h->backend->Apply(*dcb))
         return false;
+    const uint32_t oldFlags = h->dcb.Flags;
     h->dcb = *dcb;
+    FollowModemLines(*h, oldFlags, dcb->Flags);
     return true;
 }
 
@@ -127,12 +146,13 @@ bool ClearCommError(HANDLE h, uint32_t *errors, COMSTAT *stat)
         *errors = 0;
     if (!h)
         return false;
-    const int n = h->backend->InQueue();
+    const int in = h->backend->InQueue();
+    const int out = in < 0 ? -1 : h->backend->OutQueue();
     if (stat) {
-        stat->cbInQue = n > 0 ? uint32_t(n) : 0;
-        stat->cbOutQue = 0;
+        stat->cbInQue = in > 0 ? uint32_t(in) : 0;
+        stat->cbOutQue = out > 0 ? uint32_t(out) : 0;
     }
-    return n >= 0;
+    return in >= 0 && out >= 0;
 }
 
 bool EscapeCommFunction(HANDLE h, uint32_t function)

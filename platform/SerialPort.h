@@ -29,11 +29,11 @@ constexpr uint32_t fBinary = 0x0001;
 constexpr uint32_t fParity = 0x0002;
 constexpr uint32_t fOutxCtsFlow = 0x0004;
 constexpr uint32_t fOutxDsrFlow = 0x0008;
-constexpr uint32_t fDtrControlMask = 0x0030;
+constexpr uint32_t fDtrControlMask = 0x0030; // 0: DTR_CONTROL_DISABLE
 constexpr uint32_t fTXContinueOnXoff = 0x0080;
 constexpr uint32_t fOutX = 0x0100;
 constexpr uint32_t fInX = 0x0200;
-constexpr uint32_t fRtsControlMask = 0x3000;
+constexpr uint32_t fRtsControlMask = 0x3000; // 0: RTS_CONTROL_DISABLE
 constexpr uint32_t fRtsControlHandshake = 0x2000; // RTS_CONTROL_HANDSHAKE in fRtsControl
 
 constexpr uint8_t NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2, MARKPARITY = 3, SPACEPARITY = 4;
@@ -71,11 +71,15 @@ public:
     virtual bool Purge(uint32_t flags) = 0;
     // Bytes waiting to be read; -1 when the port fails.
     virtual int InQueue() = 0;
+    // Bytes written but not yet sent; -1 when the port fails.
+    virtual int OutQueue() { return 0; }
     // Takes at most max waiting bytes without waiting; -1 when the port fails.
     virtual int ReadAvailable(uint8_t *buffer, int max) = 0;
     // Returns when input may be waiting or after ms milliseconds.
     virtual void WaitInput(uint32_t ms) = 0;
-    // Writes within timeoutMs (0: no limit); returns the bytes written, -1 on failure.
+    // Writes within timeoutMs (0: no limit) and returns when the characters have
+    // left the driver; returns the bytes sent, -1 when the port fails. What was
+    // not sent when the time is up is discarded.
     virtual int Write(const uint8_t *data, int size, uint32_t timeoutMs) = 0;
     virtual bool ModemLine(uint32_t function) = 0;
 };
@@ -90,18 +94,25 @@ using SerialFactory = std::function<std::unique_ptr<ISerialBackend>(const std::s
 void SetSerialFactory(SerialFactory factory); // empty restores the default
 // "COMn": $ELVBASE_COMn when set, else /dev/ttyS(n-1); "" for another name.
 std::string PortDevicePath(const std::string &name);
-// The termios backend on a device file; nullptr when it cannot be opened.
+// The termios backend on a device file; nullptr when it cannot be opened or
+// another program holds it (advisory lock, lock file, exclusive mode).
 std::unique_ptr<ISerialBackend> OpenTermiosPort(const std::string &path);
 
 // Opens "COM1".."COM8" (read and write, not shared); INVALID_HANDLE_VALUE on failure.
 HANDLE CreateFileA(const char *name);
+// Lowers DTR and RTS and closes, as a serial driver's close does.
 bool CloseHandle(HANDLE h);
 bool SetupComm(HANDLE h, uint32_t inQueue, uint32_t outQueue);
 bool GetCommState(HANDLE h, DCB *dcb);
+// DTR and RTS follow the flag word's control modes at the first call after the
+// opening and whenever a mode changes: disabled lowers the line, any other mode
+// raises it (our own input buffer never fills, so handshake keeps RTS up).
 bool SetCommState(HANDLE h, const DCB *dcb);
 bool GetCommTimeouts(HANDLE h, COMMTIMEOUTS *t);
 bool SetCommTimeouts(HANDLE h, const COMMTIMEOUTS *t);
 bool PurgeComm(HANDLE h, uint32_t flags);
+// False once the port has failed (a hang-up): the handle stays useless until
+// it is closed and the port opened again.
 bool ClearCommError(HANDLE h, uint32_t *errors, COMSTAT *stat);
 bool EscapeCommFunction(HANDLE h, uint32_t function);
 // Reads under the port's time-outs; *read may be fewer than size.

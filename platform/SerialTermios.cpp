@@ -1,10 +1,22 @@
-// The serial port on a Linux device file: termios2 for the line settings, FIONREAD
-// for the input queue, TIOCMBIS/TIOCMBIC for DTR and RTS, poll() for the waits.
+// The serial port on a Linux device file: termios2 for the line settings, an
+// input buffer of our own in front of the driver, TIOCMBIS/TIOCMBIC for DTR and
+// RTS, poll() for the waits, and a write that returns when its characters have
+// left the driver.
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Clock.h"
 #include "SerialPort.h"
@@ -13,15 +25,99 @@
 namespace elv {
 namespace {
 
+// The most the own input buffer holds; the largest reply is 8195 bytes, and a
+// device that never stops talking must not grow it without end.
+constexpr size_t kInputLimit = 1 << 16;
+
+// Where the system keeps UUCP-style lock files; none when it cannot be written.
+constexpr const char *kLockDir = "/var/lock";
+
+bool PortGone(int err) { return err == EIO || err == ENXIO || err == ENODEV || err == EBADF; }
+
+// "LCK.." and the device's path below /dev with "/" as "_": /dev/ttyUSB0 gives
+// LCK..ttyUSB0. Symbolic names (/dev/serial/by-id/...) lock the device itself.
+std::string LockFileOf(const std::string &path)
+{
+    if (access(kLockDir, W_OK) != 0)
+        return {};
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real))
+        return {};
+    std::string name = real;
+    if (name.compare(0, 5, "/dev/") == 0)
+        name.erase(0, 5);
+    std::replace(name.begin(), name.end(), '/', '_');
+    return std::string(kLockDir) + "/LCK.." + name;
+}
+
+// The process a lock file names is alive.
+bool HolderAlive(const std::string &file)
+{
+    FILE *f = std::fopen(file.c_str(), "r");
+    if (!f)
+        return false;
+    long pid = 0;
+    const bool read = std::fscanf(f, "%ld", &pid) == 1;
+    std::fclose(f);
+    return read && pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// Takes the lock file: false when a living process holds it. A stale one is
+// replaced; a folder we may not write leaves the port without a lock file.
+bool TakeLockFile(const std::string &file, bool &taken)
+{
+    taken = false;
+    if (file.empty())
+        return true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            char text[16];
+            const int n = std::snprintf(text, sizeof text, "%10ld\n", long(getpid()));
+            const bool ok = ::write(fd, text, size_t(n)) == n;
+            ::close(fd);
+            taken = ok;
+            if (!ok)
+                ::unlink(file.c_str());
+            return true;
+        }
+        if (errno != EEXIST)
+            return true;
+        if (HolderAlive(file))
+            return false;
+        ::unlink(file.c_str());
+    }
+    return false;
+}
+
+// An FTDI adapter's default latency timer of 16 ms is close to the 20 ms echo
+// windows; drivers that know low latency shorten it. Others refuse quietly.
+void AskForLowLatency(int fd)
+{
+    serial_struct s{};
+    if (ioctl(fd, TIOCGSERIAL, &s) != 0 || (s.flags & ASYNC_LOW_LATENCY))
+        return;
+    s.flags |= ASYNC_LOW_LATENCY;
+    ioctl(fd, TIOCSSERIAL, &s);
+}
+
+void SleepUs(long us)
+{
+    timespec t{us / 1000000, (us % 1000000) * 1000};
+    nanosleep(&t, nullptr);
+}
+
 class TermiosBackend : public ISerialBackend {
 public:
-    explicit TermiosBackend(int fd) : fd_(fd) {}
+    TermiosBackend(int fd, std::string lockFile) : fd_(fd), lockFile_(std::move(lockFile)) {}
     ~TermiosBackend() override
     {
         // Exclusive mode outlives the descriptor while another holds the device
         // open (a pty's server does); without this the next opening gets EBUSY.
         ioctl(fd_, TIOCNXCL);
         ::close(fd_);
+        if (!lockFile_.empty())
+            ::unlink(lockFile_.c_str());
     }
 
     DCB Initial() override
@@ -36,13 +132,16 @@ public:
             dcb.Flags = fBinary | (p.rtsCts ? (fRtsControlHandshake | fOutxCtsFlow) : 0) |
                         (p.xonXoff ? (fOutX | fInX) : 0) | (p.checkParity ? fParity : 0);
         }
+        byteUs_ = ByteTimeUs(dcb);
         return dcb;
     }
 
-    bool Setup(uint32_t, uint32_t) override { return true; } // the driver's queues are its own
+    bool Setup(uint32_t, uint32_t) override { return true; } // the queues are our own
 
     bool Apply(const DCB &dcb) override
     {
+        if (dead_)
+            return false;
         termios2::LineParams p;
         p.baud = dcb.BaudRate;
         p.byteSize = dcb.ByteSize;
@@ -53,43 +152,71 @@ public:
         p.rtsCts = (dcb.Flags & fOutxCtsFlow) != 0;
         p.xonXoff = (dcb.Flags & (fOutX | fInX)) != 0;
         p.checkParity = (dcb.Flags & fParity) != 0;
-        return termios2::Apply(fd_, p);
+        if (!termios2::Apply(fd_, p))
+            return Failed(errno);
+        byteUs_ = ByteTimeUs(dcb);
+        return true;
     }
 
     bool Purge(uint32_t flags) override
     {
         const bool in = flags & (PURGE_RXABORT | PURGE_RXCLEAR);
         const bool out = flags & (PURGE_TXABORT | PURGE_TXCLEAR);
+        if (in)
+            input_.clear(), head_ = 0;
+        if (dead_)
+            return false;
         if (!in && !out)
             return true;
-        return termios2::Flush(fd_, in, out);
+        return termios2::Flush(fd_, in, out) || Failed(errno);
     }
 
-    int InQueue() override
+    int InQueue() override { return Fill() ? int(input_.size() - head_) : -1; }
+
+    int OutQueue() override
     {
+        if (dead_)
+            return -1;
         int n = 0;
-        return ioctl(fd_, FIONREAD, &n) == 0 ? n : -1;
+        if (ioctl(fd_, TIOCOUTQ, &n) == 0)
+            return n;
+        return PortGone(errno) ? (dead_ = true, -1) : 0;
     }
 
     int ReadAvailable(uint8_t *buffer, int max) override
     {
         if (max <= 0)
             return 0;
-        const ssize_t n = ::read(fd_, buffer, size_t(max));
-        if (n >= 0)
-            return int(n);
-        return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
+        if (!Fill())
+            return -1;
+        const int n = int(std::min<size_t>(size_t(max), input_.size() - head_));
+        std::copy_n(input_.begin() + long(head_), n, buffer);
+        head_ += size_t(n);
+        if (head_ == input_.size())
+            input_.clear(), head_ = 0;
+        return n;
     }
 
     void WaitInput(uint32_t ms) override
     {
+        if (dead_ || head_ < input_.size())
+            return;
         pollfd p{fd_, POLLIN, 0};
-        ::poll(&p, 1, int(ms));
+        if (::poll(&p, 1, int(ms)) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            dead_ = true;
     }
 
     int Write(const uint8_t *data, int size, uint32_t timeoutMs) override
     {
+        if (dead_)
+            return -1;
         const uint32_t start = GetTickCount();
+        const auto left = [&]() -> int {
+            if (!timeoutMs)
+                return 100;
+            const uint32_t spent = GetTickCount() - start;
+            return spent >= timeoutMs ? 0 : int(timeoutMs - spent);
+        };
         int done = 0;
         while (done < size) {
             const ssize_t n = ::write(fd_, data + done, size_t(size - done));
@@ -97,14 +224,30 @@ public:
                 done += int(n);
                 continue;
             }
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
-                return done ? done : -1;
-            const uint32_t spent = GetTickCount() - start;
-            if (timeoutMs && spent >= timeoutMs)
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                Failed(errno);
+                return -1;
+            }
+            const int wait = left();
+            if (!wait)
                 break;
             pollfd p{fd_, POLLOUT, 0};
-            ::poll(&p, 1, timeoutMs ? int(timeoutMs - spent) : 100);
+            if (::poll(&p, 1, wait) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+                return dead_ = true, -1;
         }
+        // The driver's buffer, then the transmitter: a pause that follows, or a
+        // parity switch, must not overtake characters still on their way.
+        for (int queued = OutQueue(); queued != 0; queued = OutQueue()) {
+            if (queued < 0)
+                return -1;
+            if (!left()) {
+                termios2::Flush(fd_, false, true); // the rest is not sent later
+                return std::max(done - queued, 0);
+            }
+            SleepUs(std::clamp<long>(long(queued) * byteUs_, 100, 1000));
+        }
+        if (!termios2::Drain(fd_) && PortGone(errno))
+            return dead_ = true, -1;
         return done;
     }
 
@@ -119,11 +262,54 @@ public:
         case CLRRTS: bits = TIOCM_RTS; request = TIOCMBIC; break;
         default: return false;
         }
-        return ioctl(fd_, request, &bits) == 0; // a pseudo-terminal refuses: ENOTTY
+        return !dead_ && ioctl(fd_, request, &bits) == 0; // a pseudo-terminal refuses: ENOTTY
     }
 
 private:
+    // A hang-up (an unplugged adapter, a closed pty master) leaves the port dead:
+    // everything fails at once from then on, instead of waiting out its time.
+    bool Failed(int err)
+    {
+        if (PortGone(err))
+            dead_ = true;
+        return false;
+    }
+
+    // Moves what the driver holds into the own buffer, whose size is not the
+    // driver's line buffer (4095 bytes).
+    bool Fill()
+    {
+        if (dead_)
+            return false;
+        uint8_t chunk[4096];
+        while (input_.size() - head_ < kInputLimit) {
+            const size_t room = std::min(sizeof chunk, kInputLimit - (input_.size() - head_));
+            const ssize_t n = ::read(fd_, chunk, room);
+            if (n > 0) {
+                input_.insert(input_.end(), chunk, chunk + n);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                break;
+            if (n < 0) {
+                Failed(errno);
+                return !dead_;
+            }
+            // A raw, non-blocking tty reads 0 only at a hang-up.
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+                dead_ = true;
+            break;
+        }
+        return !dead_;
+    }
+
     int fd_;
+    std::string lockFile_;
+    bool dead_ = false;
+    uint32_t byteUs_ = 1042;
+    std::vector<uint8_t> input_;
+    size_t head_ = 0;
 };
 
 } // namespace
@@ -133,16 +319,31 @@ std::unique_ptr<ISerialBackend> OpenTermiosPort(const std::string &path)
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    // Not shared, as Windows opens a COM port.
-    if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) {
-        ::close(fd);
-        return nullptr;
-    }
     if (!isatty(fd)) {
         ::close(fd);
         return nullptr;
     }
-    auto backend = std::make_unique<TermiosBackend>(fd);
+    // Not shared, as Windows opens a COM port. TIOCEXCL does not bind root, and a
+    // second descriptor of our own would pass it; the advisory lock holds for
+    // both, and the lock file for programs that keep that convention.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    const std::string lockFile = LockFileOf(path);
+    bool taken = false;
+    if (!TakeLockFile(lockFile, taken)) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) {
+        ::close(fd);
+        if (taken)
+            ::unlink(lockFile.c_str());
+        return nullptr;
+    }
+    AskForLowLatency(fd);
+    auto backend = std::make_unique<TermiosBackend>(fd, taken ? lockFile : std::string());
     // Raw at once, so that nothing is echoed or translated before the settings come.
     backend->Apply(backend->Initial());
     return backend;

@@ -11,10 +11,11 @@ bool Apply(int fd, const LineParams &p)
     if (ioctl(fd, TCGETS2, &t) != 0)
         return false;
     t.c_iflag = p.xonXoff ? (IXON | IXOFF) : 0;
+    // Without a parity check a character with a parity or framing error is
+    // delivered as received (IGNPAR would make the driver drop it), so that the
+    // checksum sees it; mark and space parity depend on that.
     if (p.checkParity)
-        t.c_iflag |= INPCK;
-    else
-        t.c_iflag |= IGNPAR;
+        t.c_iflag |= INPCK | IGNPAR;
     t.c_oflag = 0;
     t.c_lflag = 0;
     t.c_cflag = CREAD | CLOCAL | BOTHER;
@@ -67,6 +68,8 @@ bool Read(int fd, LineParams &p)
     p.checkParity = (t.c_iflag & INPCK) != 0;
     return true;
 }
+
+bool Drain(int fd) { return ioctl(fd, TCSBRK, 1) == 0; }
 
 bool Flush(int fd, bool input, bool output)
 {

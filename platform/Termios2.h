@@ -20,5 +20,8 @@ struct LineParams {
 bool Apply(int fd, const LineParams &p);
 bool Read(int fd, LineParams &p);
 bool Flush(int fd, bool input, bool output);
+// tcdrain: until the transmitter is empty; bounded by the driver once its own
+// output buffer is empty.
+bool Drain(int fd);
 
 } // namespace elv::termios2

@@ -117,6 +117,67 @@ TEST_F(PortTest, LineSettingsByDeviceType)
     EXPECT_EQ(sim.line.settings.BaudRate, before);
 }
 
+// DTR and RTS as the flag word and the type say: the opening lowers DTR and
+// raises RTS (RTS handshake), the type switches DTR, the cash register's dialog
+// column turns RTS control off, and closing lowers both.
+TEST_F(PortTest, ModemLinesFollowTheFlagWordAndTheType)
+{
+    TFSHK1 window;
+    struct Case {
+        const char *type;
+        int dtr;           // after the type's settings
+        int rtsAfterDialog;
+    } cases[] = {
+        {"ЗВН 1.5", 1, 1}, {"ЗВН 1.5в", 1, 1}, {"ЗВН 2.0", 1, 1}, {"ЗВН 3", 0, 1},
+        {"ЗВН 3+", 0, 1},  {"ЗВН 200", 0, 1},  {"ККМ ЭЛВ-200Ф", 0, 0},
+    };
+    for (const Case &c : cases) {
+        comm->ResetPort();
+        comm->OpenAtStart();
+        EXPECT_EQ(sim.line.dtr, 0) << c.type << " opened";
+        EXPECT_EQ(sim.line.rts, 1) << c.type << " opened";
+        window.ComboBox1->setEditText(U(c.type));
+        ApplyLineSettings(U(c.type), false);
+        EXPECT_EQ(sim.line.dtr, c.dtr) << c.type;
+        EXPECT_EQ(sim.line.rts, 1) << c.type;
+        // An exchange's parity switches leave both lines alone.
+        ComDCB.Parity = MARKPARITY;
+        SetCommState(ComHandle, &ComDCB);
+        EXPECT_EQ(sim.line.dtr, c.dtr) << c.type << " parity";
+        dialogs.PushModal([](QDialog *) { return int(mrCancel); });
+        window.SpeedButton9Click();
+        EXPECT_EQ(sim.line.dtr, c.dtr) << c.type << " dialog";
+        EXPECT_EQ(sim.line.rts, c.rtsAfterDialog) << c.type << " dialog";
+        comm->ResetPort();
+        EXPECT_EQ(sim.line.dtr, 0) << c.type << " closed";
+        EXPECT_EQ(sim.line.rts, 0) << c.type << " closed";
+    }
+    comm->set_p(); // "Инициализация" after the cash register's dialog: RTS up again
+    EXPECT_EQ(sim.line.dtr, 0);
+    EXPECT_EQ(sim.line.rts, 1);
+}
+
+// A handler run from the message loop during an exchange's wait changes nothing
+// on the port: no speed, no reopening, no closing.
+TEST_F(PortTest, PortSetUpIsRefusedWhileAWaitRunsTheMessageLoop)
+{
+    ApplyLineSettings(U("ЗВН 2.0"), false);
+    const HANDLE before = ComHandle;
+    const size_t shown = dialogs.shown.size();
+    QTimer::singleShot(0, [&] {
+        ApplyLineSettings(U("ЗВН 1.5"), false);
+        comm->set_p();
+        comm->ResetPort();
+        comm->OpenAtStart();
+    });
+    WaitForBytes(1, 5);
+    EXPECT_EQ(ComHandle, before);
+    EXPECT_TRUE(sim.line.isOpen);
+    EXPECT_EQ(sim.line.settings.BaudRate, 19200u);
+    EXPECT_EQ(ComDCB.BaudRate, 19200u);
+    EXPECT_EQ(dialogs.shown.size(), shown);
+}
+
 TEST_F(PortTest, SpeedNotInTheListBecomes9600)
 {
     comm->ComboBox1->setEditText("4800");

@@ -13,6 +13,7 @@
 
 #include "Frames.h"
 #include "Port.h"
+#include "RealPort.h"
 #include "TInit_Comm.h"
 #include "Zvn15Commands.h"
 #include "TestSupport.h"
@@ -32,24 +33,19 @@ protected:
         ASSERT_TRUE(sim.waitForReadyRead(5000));
         path = QString::fromLocal8Bit(sim.readLine()).trimmed();
         ASSERT_TRUE(path.startsWith("/dev/pts/")) << path.toStdString();
-        qputenv("ELVBASE_COM1", path.toLocal8Bit());
-        SetSerialFactory(nullptr);
-        comm = std::make_unique<TInit_Comm>();
-        comm->OpenAtStart();
-        ASSERT_NE(ComHandle, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(port.Open(path.toStdString()));
+        comm = port.comm.get();
     }
     void TearDown() override
     {
-        if (comm)
-            comm->ResetPort();
-        comm.reset();
-        qunsetenv("ELVBASE_COM1");
+        port.Close();
         sim.terminate();
         sim.waitForFinished(3000);
     }
     QProcess sim;
     QString path;
-    std::unique_ptr<TInit_Comm> comm;
+    elv::test::RealPortAsCom1 port;
+    TInit_Comm *comm = nullptr;
 };
 
 } // namespace

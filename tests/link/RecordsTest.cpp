@@ -292,6 +292,16 @@ TEST(Kkm, NonDigitBarCodeOrPriceIsNotBuilt)
     EXPECT_TRUE(EncodeKkmRecord(Row("A", "999999.99", "1", "123"), rec));
 }
 
+// Only twelve digits fit: a longer code is refused, not cut to another code.
+TEST(Kkm, BarCodeLongerThanTwelveDigitsIsNotBuilt)
+{
+    TKkmProductRecord rec;
+    ASSERT_TRUE(EncodeKkmRecord(Row("A", "1.00", "1", "460123456789"), rec));
+    EXPECT_EQ(rec.Sh_Code[0], 0x46);
+    EXPECT_EQ(rec.Sh_Code[5], 0x89);
+    EXPECT_FALSE(EncodeKkmRecord(Row("A", "1.00", "1", "4601234567890"), rec));
+}
+
 TEST(Kkm, FFhInBarCodeOrPriceBytesIsAnIncorrectRecord)
 {
     for (int i : {0, 5, 24, 25, 29}) {
