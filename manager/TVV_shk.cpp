@@ -131,6 +131,12 @@ TVV_shk::TVV_shk(QWidget *parent)
         VV_shk = this;
 }
 
+TVV_shk::~TVV_shk()
+{
+    if (VV_shk == this)
+        VV_shk = nullptr;
+}
+
 void TVV_shk::reject() {}
 
 void TVV_shk::closeEvent(QCloseEvent *e) { e->ignore(); }

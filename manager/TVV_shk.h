@@ -21,6 +21,7 @@ class TVV_shk : public QDialog {
     Q_OBJECT
 public:
     explicit TVV_shk(QWidget *parent = nullptr);
+    ~TVV_shk() override;
 
     QLabel *Label2 = nullptr; // "Текущий штриховой код:"
     QLabel *Label1 = nullptr; // the current code

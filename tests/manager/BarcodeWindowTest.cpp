@@ -263,6 +263,17 @@ TEST_F(BarcodeWindow, RequestPollAndEnd)
     EXPECT_EQ(FrameCount(dev), frames + 1);
 }
 
+TEST_F(BarcodeWindow, TheRunningTimerOpensTheRequestedWindowAndPolls)
+{
+    sim::Zvn3Model dev("0012");
+    Use(dev, "ЗВН 3");
+    dev.Scan("4601234567");
+    shk->Timer1->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shk->Label1->text() == "4601234567"; }, 10000));
+    shk->Timer1->stop();
+    EXPECT_TRUE(shk->isVisible());
+}
+
 TEST_F(BarcodeWindow, APollHoldsTheDeviceForItsWholeLength)
 {
     sim::Zvn15Model dev("0012");
