@@ -91,6 +91,9 @@ struct TypeCase {
     const char *other;   // Label1 for "54321"
 };
 
+// Test names show the type, not the bytes of the case.
+void PrintTo(const TypeCase &c, std::ostream *os) { *os << c.type; }
+
 const Bytes kZvn15Request = {0xF1, 0x00, 0xF2, 0x12, 0x05, 0x00, 0x00, 0x00, 0x00, 0xFA};
 const Bytes kZvn20Request = {0x03, 0x05, 0x00, 0x00, 0xF7};
 const Bytes kZvn3Request = {0x01, 0x08, 0xF6};
@@ -345,6 +348,8 @@ struct WeightCase {
     std::function<std::unique_ptr<sim::DeviceModel>()> make;
     const char *form; // of the label 202030405123
 };
+void PrintTo(const WeightCase &c, std::ostream *os) { *os << c.type; }
+
 const WeightCase kWeightTypes[] = {
     {"ЗВН 1.5", [] { return std::make_unique<sim::Zvn15Model>("0012"); }, "234"},
     {"ЗВН 3", [] { return std::make_unique<sim::Zvn3Model>("0012"); }, "202030400000"},

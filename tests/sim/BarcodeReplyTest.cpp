@@ -58,6 +58,8 @@ struct Case {
     Bytes unscanned, scannedLong, scannedShort; // replies: nothing, "4601234567890", "12345"
 };
 
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 const Bytes kMarker = {0xF1, 0x00, 0xF2, 0x01, 0x05, 0x00, 0x00, 0x00, 0x00, 0xFA};
 
 const Case kCases[] = {
