@@ -1,8 +1,15 @@
 #include "TFSHK1.h"
 
-// Bar-code capture: not built yet.
+#include "State.h"
+
+// The request that opens the bar-code window; the window's own timer does the rest.
 namespace elv {
 
-void TFSHK1::SpeedButton5Click() {}
+void TFSHK1::SpeedButton5Click()
+{
+    ToolBar1->repaint();
+    if (Set_Zvn() && ShkInputState != 2)
+        ShkInputState = 1;
+}
 
 } // namespace elv

@@ -1,6 +1,7 @@
 // The cash register's commands from its side: its product table, the accounting
 // area of each record and reads of its memory. Replies begin with a leading byte
 // that the checksum covers. A frame it cannot carry out is not acknowledged.
+#include <algorithm>
 #include <cstring>
 
 #include "Models.h"
@@ -21,6 +22,12 @@ Reply Answer(const uint8_t *data, size_t size)
 }
 
 } // namespace
+
+void KkmModel::Scan(const std::string &code)
+{
+    const std::array<uint8_t, 12> padded = PaddedCode12(code);
+    std::copy(padded.begin(), padded.end(), memory.begin() + long(kLastBarcodeAt));
+}
 
 Reply KkmModel::Command(const std::vector<uint8_t> &f)
 {

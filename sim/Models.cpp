@@ -17,6 +17,23 @@ bool Digits(const std::string &s, size_t n)
 
 } // namespace
 
+bool ScanAt(DeviceModel &model, const std::string &code)
+{
+    if (auto *m = dynamic_cast<Zvn15Model *>(&model))
+        m->Scan(code);
+    else if (auto *m = dynamic_cast<Zvn20Model *>(&model))
+        m->Scan(code);
+    else if (auto *m = dynamic_cast<Zvn3Model *>(&model))
+        m->Scan(code);
+    else if (auto *m = dynamic_cast<Zvn200Model *>(&model))
+        m->Scan(code);
+    else if (auto *m = dynamic_cast<KkmModel *>(&model))
+        m->Scan(code);
+    else
+        return false;
+    return true;
+}
+
 std::unique_ptr<DeviceModel> MakeModel(const std::string &spec, std::string *description)
 {
     const size_t colon = spec.find(':');

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DeviceModel.h"
+#include "ZvnReplies.h"
 
 namespace elv::sim {
 
@@ -37,7 +38,7 @@ public:
     bool weightFlag;
     RecordStore records{4096, 32};
     RecordStore uchet{4096, 4};     // little-endian BCD
-    std::array<uint8_t, 16> lastBarcode{}; // a TShkReply16
+    std::array<uint8_t, 16> lastBarcode = ShkReply16(""); // a TShkReply16, no code yet
     void Scan(const std::string &code); // sets lastBarcode (Zvn15Model.cpp)
 
 protected:
@@ -54,7 +55,7 @@ public:
     explicit Zvn20Model(const std::string &number) : ParityDevice(uint8_t(Bcd4(number)), 19200) {}
     RecordStore records{4096, 24};
     RecordStore uchet{4096, 4}; // big-endian thousandths
-    std::array<uint8_t, 16> lastBarcode{};
+    std::array<uint8_t, 16> lastBarcode = ShkReply16("");
     bool kkmLocked = false;
     bool damaged = false; // record reads answer status 2
     void Scan(const std::string &code); // sets lastBarcode (Zvn20Model.cpp)
@@ -78,7 +79,9 @@ public:
     RecordStore klBlocks; // TKLBlockInfo by block
     std::vector<std::vector<std::array<uint8_t, 5>>> klSales; // sales by block
     bool klMemory = true; // without it the clear command is not acknowledged
-    std::array<uint8_t, 13> lastBarcode{};
+    // The 12 characters of the TShkReply13, "0"-padded; the reply adds the checksum.
+    std::array<uint8_t, 12> lastBarcode = PaddedCode12("");
+    void Scan(const std::string &code) { lastBarcode = PaddedCode12(code); }
     // An open tape without sales, the end marker behind it (Zvn3Family.cpp).
     void ClearKL();
 
@@ -98,7 +101,8 @@ public:
     RecordStore uchet{11234, 4};
     RecordStore klBlocks{8, 7};
     std::vector<std::vector<std::array<uint8_t, 5>>> klSales;
-    std::array<uint8_t, 13> lastBarcode{};
+    std::array<uint8_t, 12> lastBarcode = PaddedCode12(""); // as Zvn3Model's
+    void Scan(const std::string &code) { lastBarcode = PaddedCode12(code); }
     void ClearKL();
 
 protected:
@@ -112,14 +116,22 @@ public:
         : ParityDevice(uint8_t(255 - (Bcd4(number8.size() >= 8 ? number8.substr(4, 4) : "0001") & 0xFF)),
                        9600)
     {
+        Scan("");
     }
     RecordStore records{4000, 32};
     RecordStore uchet{4000, 4};
+    static constexpr size_t kLastBarcodeAt = 0x2AD9;
     std::vector<uint8_t> memory = std::vector<uint8_t>(0x10000); // last bar code at 2AD9h
+    // The 12 characters at kLastBarcodeAt, "0"-padded as the ЗВН models keep them.
+    void Scan(const std::string &code);
 
 protected:
     Reply Command(const std::vector<uint8_t> &frame) override; // KkmModel.cpp
 };
+
+// The code scanned last at a model's device, as Scan of its model keeps it;
+// false for a model that keeps none.
+bool ScanAt(DeviceModel &model, const std::string &code);
 
 // Builds a model from a text such as "zvn3:0012", "zvn3plus:0012:19200",
 // "zvn200:0001", "zvn20:0003", "zvn15:0004", "zvn15v:0005", "kkm:00000001".

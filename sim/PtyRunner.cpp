@@ -59,6 +59,16 @@ void PtyRunner::Send(const DeviceModel &, const std::vector<uint8_t> &bytes, uin
                      [](const Pending &a, const Pending &b) { return a.atUs < b.atUs; });
 }
 
+void PtyRunner::ReadInput()
+{
+    char buf[512];
+    const ssize_t n = ::read(inputFd_, buf, sizeof buf);
+    if (n > 0)
+        onInput_(buf, size_t(n));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+        inputFd_ = -1;
+}
+
 void PtyRunner::Run(const std::atomic<bool> &stop)
 {
     uint8_t buf[512];
@@ -69,10 +79,13 @@ void PtyRunner::Run(const std::atomic<bool> &stop)
             timeoutMs = pending_.front().atUs <= now
                             ? 0
                             : int(std::min<uint64_t>((pending_.front().atUs - now + 999) / 1000, 50));
-        pollfd p{master_, POLLIN, 0};
-        const int r = ::poll(&p, 1, timeoutMs);
+        pollfd fds[2] = {{master_, POLLIN, 0}, {inputFd_, POLLIN, 0}};
+        const pollfd &p = fds[0];
+        const int r = ::poll(fds, inputFd_ >= 0 ? 2 : 1, timeoutMs);
         if (r < 0 && errno != EINTR)
             return;
+        if (r > 0 && inputFd_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+            ReadInput();
         if (r > 0 && (p.revents & POLLIN)) {
             const ssize_t n = ::read(master_, buf, sizeof buf);
             now = NowUs();

@@ -4,6 +4,7 @@
 // models see every character with an unknown ninth bit and speed.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ public:
     bool Open();
     const std::string &SlavePath() const { return slavePath_; }
     void Attach(DeviceModel &model) { models_.push_back(&model); }
+    // While Run serves the line it also hands what arrives on fd to onInput, on
+    // the same thread; at the end of that input (or an error) it stops watching.
+    void WatchInput(int fd, std::function<void(const char *data, size_t size)> onInput)
+    {
+        inputFd_ = fd;
+        onInput_ = std::move(onInput);
+    }
     // Serves the line until stop becomes true (checked at least every 50 ms).
     void Run(const std::atomic<bool> &stop);
 
@@ -40,6 +48,9 @@ private:
     std::vector<DeviceModel *> models_;
     std::vector<Pending> pending_; // in time order
     uint64_t txFree_ = 0;
+    int inputFd_ = -1;
+    std::function<void(const char *, size_t)> onInput_;
+    void ReadInput();
 };
 
 } // namespace elv::sim

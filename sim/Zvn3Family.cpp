@@ -17,7 +17,7 @@ struct ZvnMemory {
     RecordStore &klBlocks;
     Sales &klSales;
     bool klMemory;
-    const std::array<uint8_t, 13> &lastBarcode;
+    const std::array<uint8_t, 12> &lastBarcode;
 };
 
 // Data followed by their Checksum8.

@@ -29,13 +29,21 @@ Reply StatusReply(uint8_t status)
     return r;
 }
 
+std::array<uint8_t, 12> PaddedCode12(const std::string &code)
+{
+    std::array<uint8_t, 12> padded;
+    const std::string c = code.size() > 12 ? code.substr(code.size() - 12) : code;
+    std::fill(padded.begin(), padded.end(), uint8_t('0'));
+    std::copy(c.begin(), c.end(), padded.begin() + long(12 - c.size()));
+    return padded;
+}
+
 std::array<uint8_t, 16> ShkReply16(const std::string &code)
 {
     std::array<uint8_t, 16> reply{};
-    const std::string c = code.size() > 12 ? code.substr(code.size() - 12) : code;
-    std::fill(reply.begin(), reply.begin() + 12, uint8_t('0'));
-    std::copy(c.begin(), c.end(), reply.begin() + long(12 - c.size()));
-    reply[13] = uint8_t(12 - c.size());
+    const std::array<uint8_t, 12> padded = PaddedCode12(code);
+    std::copy(padded.begin(), padded.end(), reply.begin());
+    reply[13] = uint8_t(12 - std::min<size_t>(code.size(), 12));
     const uint16_t cs = Sum16Complement(reply.data(), 14);
     reply[14] = uint8_t(cs);
     reply[15] = uint8_t(cs >> 8);

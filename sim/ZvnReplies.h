@@ -1,5 +1,6 @@
 #pragma once
-// Reply builders shared by the ЗВН 1.5 and ЗВН 2.0 models.
+// Reply builders shared by the ЗВН 1.5 and ЗВН 2.0 models, and the form in
+// which every model keeps the bar code scanned last.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -15,8 +16,10 @@ void AppendChecksum16(std::vector<uint8_t> &bytes);
 Reply DataReply(uint8_t status, const uint8_t *data, size_t size);
 // The 3-byte answer of a write or reset: status and its 16-bit checksum.
 Reply StatusReply(uint8_t status);
-// A TShkReply16 of code: its last 12 characters right-aligned, "0" in front,
-// byte 13 the index of the first; an empty code has index 12 (no code).
+// The last 12 characters of code, right-aligned, "0" in front.
+std::array<uint8_t, 12> PaddedCode12(const std::string &code);
+// A TShkReply16 of code: PaddedCode12, byte 13 the index of the first character
+// of the code, its Checksum16 in bytes 14-15; an empty code has index 12 (no code).
 std::array<uint8_t, 16> ShkReply16(const std::string &code);
 
 } // namespace elv::sim

@@ -2,22 +2,28 @@
 // device. Prints the pty's path alone on the first line, then serves it until
 // it is stopped (SIGINT, SIGTERM).
 //
-//   zvnsim [--load model=file] [--save model=file] [model ...]
+//   zvnsim [--load model=file] [--save model=file] [--scan model=code] [model ...]
 //       model: zvn15:NNNN zvn15v:NNNN zvn20:NNNN zvn3:NNNN[:baud]
 //              zvn3plus:NNNN zvn200:NNNN kkm:NNNNNNNN
 //       --load fills the model's memory from a raw image before serving;
-//       --save writes it when zvnsim is stopped.
+//       --save writes it when zvnsim is stopped;
+//       --scan sets the bar code scanned last at the model's device.
+//   While it serves, lines on standard input set the last scanned code too:
+//       scan CODE          at every device
+//       scan MODEL CODE    at one
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MemoryFile.h"
 #include "Models.h"
 #include "PtyRunner.h"
+#include "ScanInput.h"
 
 namespace {
 std::atomic<bool> g_stop{false};
@@ -30,7 +36,9 @@ struct Binding {
 
 int Usage(const char *why)
 {
-    std::fprintf(stderr, "zvnsim: %s\nusage: zvnsim [--load model=file] [--save model=file] [model ...]\n",
+    std::fprintf(stderr,
+                 "zvnsim: %s\nusage: zvnsim [--load model=file] [--save model=file] "
+                 "[--scan model=code] [model ...]\n",
                  why);
     return 2;
 }
@@ -40,7 +48,15 @@ int main(int argc, char **argv)
 {
     std::vector<std::string> specs;
     std::vector<elv::sim::MemoryBinding> loads, saves;
+    std::vector<std::pair<std::string, std::string>> scans; // model, code
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scan") == 0) {
+            std::string model, code;
+            if (i + 1 >= argc || !elv::sim::ParseScanOption(argv[++i], model, code))
+                return Usage("--scan takes model=code");
+            scans.emplace_back(model, code);
+            continue;
+        }
         const bool load = std::strcmp(argv[i], "--load") == 0;
         if (load || std::strcmp(argv[i], "--save") == 0) {
             elv::sim::MemoryBinding b;
@@ -64,6 +80,14 @@ int main(int argc, char **argv)
         }
         models.push_back(std::move(m));
         names.push_back(name);
+    }
+    std::vector<elv::sim::NamedModel> named;
+    for (size_t i = 0; i < specs.size(); ++i)
+        named.push_back({specs[i], models[i].get()});
+    for (const auto &[model, code] : scans) {
+        std::string error;
+        if (!elv::sim::ScanNamed(named, model, code, &error))
+            return Usage(error.c_str());
     }
     // The stores each --load or --save names.
     auto bind = [&](const elv::sim::MemoryBinding &b, Binding &out) {
@@ -97,6 +121,17 @@ int main(int argc, char **argv)
     }
     for (auto &m : models)
         runner.Attach(*m);
+    // Started in the background of a terminal, a read of it would stop zvnsim
+    // (SIGTTIN); ignored, the read fails and the input is no longer watched.
+    std::signal(SIGTTIN, SIG_IGN);
+    elv::sim::InputLines lines;
+    runner.WatchInput(0, [&](const char *data, size_t size) {
+        for (const std::string &line : lines.Feed(data, size)) {
+            std::string error;
+            if (!elv::sim::ApplyScanLine(named, line, &error))
+                std::fprintf(stderr, "zvnsim: %s\n", error.c_str());
+        }
+    });
     std::printf("%s\n", runner.SlavePath().c_str());
     std::fflush(stdout);
     for (const std::string &n : names)

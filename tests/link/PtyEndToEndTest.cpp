@@ -17,6 +17,7 @@
 #include "TInit_Comm.h"
 #include "Zvn15Commands.h"
 #include "TestSupport.h"
+#include "ZvnsimPort.h"
 
 using namespace elv;
 using elv::test::U;
@@ -28,19 +29,15 @@ protected:
     void SetUp() override
     {
         // A ЗВН 3 whose address byte 12h appears inside the marker frames too.
-        sim.start(ZVNSIM_PATH, {"zvn3:0012", "zvn20:0034", "zvn15:0012"});
-        ASSERT_TRUE(sim.waitForStarted(5000));
-        ASSERT_TRUE(sim.waitForReadyRead(5000));
-        path = QString::fromLocal8Bit(sim.readLine()).trimmed();
-        ASSERT_TRUE(path.startsWith("/dev/pts/")) << path.toStdString();
+        path = test::StartZvnsimAsCom1(sim, ZVNSIM_PATH, {"zvn3:0012", "zvn20:0034", "zvn15:0012"});
+        ASSERT_FALSE(path.isEmpty());
         ASSERT_TRUE(port.Open(path.toStdString()));
         comm = port.comm.get();
     }
     void TearDown() override
     {
         port.Close();
-        sim.terminate();
-        sim.waitForFinished(3000);
+        test::StopZvnsim(sim);
     }
     QProcess sim;
     QString path;
@@ -142,12 +139,10 @@ TEST(PtyMemoryImage, LoadedPagesAreReadAndWrittenPagesSaved)
         f.write(image);
     }
     QProcess sim;
-    sim.start(ZVNSIM_PATH, {"--load", "zvn15:0012=" + in, "--save", "zvn15:0012=" + out, "zvn15:0012"});
-    ASSERT_TRUE(sim.waitForStarted(5000));
-    ASSERT_TRUE(sim.waitForReadyRead(5000));
-    const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
-    qputenv("ELVBASE_COM1", path.toLocal8Bit());
-    SetSerialFactory(nullptr);
+    ASSERT_FALSE(test::StartZvnsimAsCom1(
+                     sim, ZVNSIM_PATH,
+                     {"--load", "zvn15:0012=" + in, "--save", "zvn15:0012=" + out, "zvn15:0012"})
+                     .isEmpty());
     auto comm = std::make_unique<TInit_Comm>();
     comm->OpenAtStart();
     SetDeviceAddresses("0012", "00000001");
@@ -159,9 +154,7 @@ TEST(PtyMemoryImage, LoadedPagesAreReadAndWrittenPagesSaved)
     const QByteArray written(reinterpret_cast<const char *>(FrameBuffer), 128);
     ASSERT_TRUE(Zvn15WritePage(2));
     comm->ResetPort();
-    qunsetenv("ELVBASE_COM1");
-    sim.terminate();
-    ASSERT_TRUE(sim.waitForFinished(3000));
+    ASSERT_TRUE(test::StopZvnsim(sim));
     EXPECT_EQ(sim.exitCode(), 0);
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
