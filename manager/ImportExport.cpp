@@ -139,9 +139,15 @@ void ReplaceFile(const QString &path, const QByteArray &bytes)
             fail(EIO);
         return;
     }
+    // The new file gets the old one's permissions, or those of a file made anew.
     struct stat old {};
-    if (::stat(QFile::encodeName(path).constData(), &old) == 0)
+    if (::stat(QFile::encodeName(path).constData(), &old) == 0) {
         ::fchmod(fd, old.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
     qint64 done = 0;
     int err = 0;
     while (done < bytes.size() && !err) {

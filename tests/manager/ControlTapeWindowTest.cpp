@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QTest>
 #include <cstring>
 #include <sys/resource.h>
 #include <csignal>
@@ -226,11 +227,21 @@ TEST_F(ControlTapeWindow, TheMarkFollowsTheChosenRowAndNotTheHeader)
     for (int r = 1; r < 7; ++r)
         marks << Blocks()->Cells(0, r);
     EXPECT_EQ(marks, QStringList({"", "", "", "", "***", ""}));
-    // While row 0 is an ordinary row a click on it changes nothing.
-    Blocks()->SetFixedRows(0);
-    emit Blocks()->horizontalHeader()->sectionPressed(1);
-    EXPECT_EQ(Blocks()->Cells(0, 5), U("***"));
-    EXPECT_EQ(Blocks()->Cells(0, 0), U(" Выбор"));
+    // A click on row 0 changes nothing, fixed or not.
+    window->show();
+    window->PageControl1->setCurrentWidget(window->TabSheet2);
+    QHeaderView *header = Blocks()->horizontalHeader();
+    int pressed = 0;
+    QObject::connect(header, &QHeaderView::sectionPressed, [&pressed] { ++pressed; });
+    for (int fixed : {1, 0}) {
+        Blocks()->SetFixedRows(fixed);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+        EXPECT_EQ(Blocks()->Cells(0, 5), U("***")) << fixed;
+        EXPECT_EQ(Blocks()->Cells(0, 1), QString()) << fixed;
+        EXPECT_EQ(Blocks()->Cells(0, 0), U(" Выбор"));
+    }
+    EXPECT_EQ(pressed, 2);
 }
 
 TEST_F(ControlTapeWindow, TapeWithAReturnTakesNamesAndPricesFromTheTable)
