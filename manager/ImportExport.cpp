@@ -1,5 +1,10 @@
 #include "ImportExport.h"
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Cp1251.h"
 #include "Digits.h"
 #include "Errors.h"
@@ -9,9 +14,9 @@ namespace elv {
 int ImportErrorField = 0;
 int ImportErrorCount = 0;
 
-namespace {
-
 const char kLineEnd[] = "\r\n";
+
+namespace {
 
 // The field that starts at the 1-based position pos: up to the next ";" or the
 // end of the line. next is where the following field starts.
@@ -52,7 +57,8 @@ bool ValidPrice(const QString &price)
     return AllDigits(price.left(point)) && AllDigits(price.mid(point + 1));
 }
 
-// Text cut to width bytes or padded with blanks to it.
+} // namespace
+
 void AppendFixed(QByteArray &out, const QString &text, int width)
 {
     const QByteArray bytes = ToCp1251(text);
@@ -62,8 +68,6 @@ void AppendFixed(QByteArray &out, const QString &text, int width)
 }
 
 QString Decimals(QString value) { return value.replace(QLatin1Char('.'), QLatin1Char(',')); }
-
-} // namespace
 
 FileDialogRequest ExportDialogRequest()
 {
@@ -100,6 +104,67 @@ QString ApplyExtensionRule(const QString &path, const QString &ext)
     if (path.size() >= 4 && path[path.size() - 4] == QLatin1Char('.'))
         return path.left(path.size() - 3) + ext;
     return path + QLatin1Char('.') + ext;
+}
+
+QString ChosenSavePath(FileDialogRequest &dialog, const QString &ext)
+{
+    dialog.fileName = ApplyExtensionRule(dialog.fileName, ext);
+    return dialog.fileName;
+}
+
+bool ProbeWritable(const QString &path)
+{
+    QFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        Dialogs().ShowMessage(QStringLiteral("Не удалось открыть файл ") + path +
+                              QStringLiteral(" - Снимите защиту от записи!"));
+        return false;
+    }
+    probe.close();
+    return true;
+}
+
+void ReplaceFile(const QString &path, const QByteArray &bytes)
+{
+    auto fail = [&](int err) {
+        throw EInOutError(QStringLiteral("Ошибка записи в файл %1: %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+    };
+    QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        // A folder that takes no new file but holds a writable one: written in place.
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+            fail(EIO);
+        return;
+    }
+    // The new file gets the old one's permissions, or those of a file made anew.
+    struct stat old {};
+    if (::stat(QFile::encodeName(path).constData(), &old) == 0) {
+        ::fchmod(fd, old.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
+    qint64 done = 0;
+    int err = 0;
+    while (done < bytes.size() && !err) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno != EINTR)
+            err = errno;
+    }
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    if (!err && ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0)
+        err = errno;
+    if (err) {
+        ::unlink(temp.constData());
+        fail(err);
+    }
 }
 
 QByteArray CsvLayout(const std::vector<TovarRow> &rows)

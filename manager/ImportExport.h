@@ -25,6 +25,24 @@ QString ExportExtension(ExportKind kind);
 // Forces ext onto path: a three-letter extension is replaced when it differs
 // (letter case counts), anything else gets "." + ext appended.
 QString ApplyExtensionRule(const QString &path, const QString &ext);
+// The path chosen in a save dialog with ext forced onto it; the dialog keeps the
+// final name for its next use.
+QString ChosenSavePath(FileDialogRequest &dialog, const QString &ext);
+// The write probe of the export and save commands: true when the file can be
+// opened for writing (it is created when missing; what it holds is left as it
+// is). Otherwise the message "Не удалось открыть файл <path> - Снимите защиту от
+// записи!" and false.
+bool ProbeWritable(const QString &path);
+// Writes the whole file anew. The bytes go to a file beside it that then takes
+// its place (with the old file's permissions), so a write that fails (a full
+// disk) raises EInOutError and leaves the old file as it was.
+void ReplaceFile(const QString &path, const QByteArray &bytes);
+
+// Pieces of the text layouts: the line end, a field cut or padded with blanks to
+// width bytes, and a value with "," for its decimal point.
+extern const char kLineEnd[];
+void AppendFixed(QByteArray &out, const QString &text, int width);
+QString Decimals(QString value);
 
 // The whole export file of each kind for the given rows (columns 0..7), bytes as
 // they go to disk: windows-1251, CR LF.

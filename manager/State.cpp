@@ -20,6 +20,7 @@ int StepDone = 0;
 int ReadUchetAfterBase = 0;
 int ShkPollActive = 0;
 int FirstActivationDone = 0;
+int KLReadRow = 0;
 
 bool DeviceBusy() { return OperationStatus == 1 || ShkPollActive != 0; }
 
@@ -43,6 +44,7 @@ void ResetManagerState()
     ReadUchetAfterBase = 0;
     ShkPollActive = 0;
     FirstActivationDone = 0;
+    KLReadRow = 0;
     IniFile.reset();
     SettingsRead = false;
 }

@@ -23,6 +23,7 @@ extern int ReadUchetAfterBase; // the accounting is read when the base read ends
 // OperationStatus, so the job commands look at this too.
 extern int ShkPollActive;
 extern int FirstActivationDone;
+extern int KLReadRow; // the block-table row whose sales were read last, 0 for none
 
 // A device job, a base-file load or a bar-code poll holds the port: no job may
 // start (the window's job commands and the automation job starters ask this).

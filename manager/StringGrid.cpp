@@ -211,6 +211,10 @@ TStringGrid::TStringGrid(int storedColumns, QWidget *parent)
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                     QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     setWordWrap(false);
+    connect(horizontalHeader(), &QHeaderView::sectionPressed, this, [this](int col) {
+        if (fixedRows_ == 0 && onSelectCell)
+            onSelectCell(col, 0);
+    });
     // Widths survive column count changes.
     connect(model_, &QAbstractItemModel::columnsInserted, this, [this](auto, int first, int last) {
         for (int c = first; c <= last; ++c)

@@ -71,6 +71,10 @@ public:
     void SetCell(int col, int row);
     // Commits an open in-place editor into its cell.
     void CommitEditor();
+    // Row 0 as a fixed header row (1) or as an ordinary row (0), which a click on
+    // the header selects like any cell (onSelectCell with row 0).
+    int FixedRows() const { return fixedRows_; }
+    void SetFixedRows(int n) { fixedRows_ = n > 0 ? 1 : 0; }
 
     // Events, as the window handles them. Key codes are the Windows virtual keys
     // (13 Enter, 38 Up, 40 Down, 17 Ctrl, 48..57 digits).
@@ -93,6 +97,7 @@ private:
     StringGridModel *model_;
     std::vector<int> widths_;
     QWidget *editorOpen_ = nullptr;
+    int fixedRows_ = 1;
     bool focusAway_ = false; // the focus left for another window from the table
     friend class StringGridDelegate;
 };

@@ -33,6 +33,7 @@ TFSHK1::TFSHK1(QWidget *parent) : QMainWindow(parent)
     BuildWindow();
     BuildMenus();
     WireTable();
+    WireControlTapes();
     FormCreate();
 }
 

@@ -83,6 +83,8 @@ public:
     // File dialogs of export and import; each keeps the last name between uses.
     FileDialogRequest SaveDialog2 = ExportDialogRequest();
     FileDialogRequest OpenDialog2 = ImportDialogRequest();
+    // Save dialogs of the block list and of one tape.
+    FileDialogRequest BlockKLSaveDialog, KLSaveDialog;
 
     // The device type now in ComboBox1.
     QString DeviceType() const;
@@ -143,6 +145,10 @@ public:
     void ReadKlMMClick();
     void WarningMMClick();
     void ClearKLMMClick();
+    // Control tapes (TFSHK1_KL.cpp): the choice of a block, and the device's
+    // whole base read into the table before a tape.
+    void StringGrid2SelectCell(int col, int row);
+    bool ReadBase3();
     bool ReadBaseSlot200(int Index, QString &Sh_Code, QString &Price, QString &Name, QString &Section, QString &TovGr);
 
     // Active base (TFSHK1_Active.cpp).
@@ -171,6 +177,7 @@ private:
     QAction *AddMenuItem(QMenu *menu, const char *name, const char *caption,
                          void (TFSHK1::*handler)());
     void WireTable();
+    void WireControlTapes();
     int TabIndexOf(QWidget *sheet) const;
 };
 

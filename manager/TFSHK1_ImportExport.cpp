@@ -164,18 +164,10 @@ void TFSHK1::SpeedButton6Click()
         return;
     const int index = SaveDialog2.filterIndex;
     const ExportKind kind = index >= 1 && index <= 3 ? ExportKind(index) : ExportKind::Csv;
-    const QString path = ApplyExtensionRule(SaveDialog2.fileName, ExportExtension(kind));
-    SaveDialog2.fileName = path;
+    const QString path = ChosenSavePath(SaveDialog2, ExportExtension(kind));
     ApplyCheckedRange(this);
-    if (kind != ExportKind::ElvBase) {
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            Dialogs().ShowMessage(QStringLiteral("Не удалось открыть файл ") + path +
-                                  QStringLiteral(" - Снимите защиту от записи!"));
-            return;
-        }
-        probe.close();
-    }
+    if (kind != ExportKind::ElvBase && !ProbeWritable(path))
+        return;
     const std::vector<TovarRow> rows = TableRows(StringGrid1);
     switch (kind) {
     case ExportKind::Csv: WriteWholeFile(path, CsvLayout(rows)); break;

@@ -1,17 +1,28 @@
 #include "TReadKLWarning.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace elv {
 
 TReadKLWarning *ReadKLWarning = nullptr;
+int KLWarningOk = 0;
 
 TReadKLWarning::TReadKLWarning(QWidget *parent) : QDialog(parent)
 {
     setObjectName("ReadKLWarning");
     setWindowTitle(QStringLiteral("Внимание"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    auto *v = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout(this);
+    Image1 = new QLabel(this);
+    Image1->setObjectName("Image1");
+    Image1->setFixedSize(32, 32);
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+    top->addWidget(Image1, 0, Qt::AlignTop);
+    auto *v = new QVBoxLayout();
+    top->addLayout(v);
     for (const char *line : {"Перед  чтением контрольной ленты необходимо убедиться в том,",
                              "что   содержимое  базы  товаров   в   приборе   ЗВН 3  идентично ",
                              "содержимому  в таблице базы товаров  программы.", "Для этого:"})
@@ -25,11 +36,18 @@ TReadKLWarning::TReadKLWarning(QWidget *parent) : QDialog(parent)
     RadioButton1->setChecked(true);
     Button1 = new QPushButton(QStringLiteral("Ok"), this);
     Button1->setObjectName("Button1");
-    for (QWidget *w : std::initializer_list<QWidget *>{RadioButton1, RadioButton2, RadioButton3, Button1})
+    for (QWidget *w : std::initializer_list<QWidget *>{RadioButton1, RadioButton2, RadioButton3})
         v->addWidget(w);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+    v->addWidget(Button1, 0, Qt::AlignHCenter);
+    connect(Button1, &QPushButton::clicked, this, &TReadKLWarning::Button1Click);
     if (!ReadKLWarning)
         ReadKLWarning = this;
+}
+
+TReadKLWarning::~TReadKLWarning()
+{
+    if (ReadKLWarning == this)
+        ReadKLWarning = nullptr;
 }
 
 QRadioButton *TReadKLWarning::Choice(int n) const
@@ -40,6 +58,27 @@ QRadioButton *TReadKLWarning::Choice(int n) const
 int TReadKLWarning::ChoiceNumber() const
 {
     return RadioButton3->isChecked() ? 3 : RadioButton2->isChecked() ? 2 : 1;
+}
+
+void TReadKLWarning::FormActivate() { KLWarningOk = 0; }
+
+void TReadKLWarning::Button1Click()
+{
+    KLWarningOk = 1;
+    accept();
+}
+
+void TReadKLWarning::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    FormActivate();
+}
+
+void TReadKLWarning::changeEvent(QEvent *e)
+{
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
 }
 
 } // namespace elv

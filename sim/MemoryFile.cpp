@@ -29,9 +29,9 @@ std::vector<RecordStore *> MemoryOf(DeviceModel &model)
     if (auto *m = dynamic_cast<Zvn20Model *>(&model))
         return {&m->records, &m->uchet};
     if (auto *m = dynamic_cast<Zvn3Model *>(&model))
-        return {&m->records, &m->uchet, &m->klBlocks};
+        return {&m->records, &m->uchet, &m->klBlocks, &m->klSales};
     if (auto *m = dynamic_cast<Zvn200Model *>(&model))
-        return {&m->records, &m->uchet, &m->klBlocks};
+        return {&m->records, &m->uchet, &m->klBlocks, &m->klSales};
     if (auto *m = dynamic_cast<KkmModel *>(&model))
         return {&m->records, &m->uchet};
     return {};

@@ -28,6 +28,18 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// The sales of all control-tape blocks, one store of TKLSaleRecord: block 1's
+// first, then block 2's and so on, each block owning as many as its purchase
+// count says (up to the end marker). A sale beyond the store is not held.
+constexpr int kKLSaleCapacity = 2048;
+// Block k (0-based) as a TKLBlockInfo, and its sales put where the store keeps
+// them; the blocks before it must be set already.
+void SetKLBlock(RecordStore &blocks, RecordStore &sales, int k, uint16_t tape, uint8_t day,
+                uint8_t month, uint8_t year, const std::vector<std::array<uint8_t, 5>> &blockSales);
+// The first sale of block k in the store, or -1 when the block lies behind the
+// end marker.
+int KLFirstSale(const RecordStore &blocks, int k);
+
 // ЗВН 1.5 and ЗВН 1.5в (weightFlag): 10416 baud, marker frames.
 class Zvn15Model : public MarkerDevice {
 public:
@@ -69,7 +81,7 @@ class Zvn3Model : public ParityDevice {
 public:
     Zvn3Model(const std::string &number, bool plus = false, uint32_t baud = 9600)
         : ParityDevice(uint8_t(Bcd4(number)), baud), plus(plus), records(plus ? 12288 : 4096, 32),
-          uchet(plus ? 12288 : 4096, 4), klBlocks(plus ? 8 : 18, 7)
+          uchet(plus ? 12288 : 4096, 4), klBlocks(plus ? 8 : 18, 7), klSales(kKLSaleCapacity, 5)
     {
         ClearKL();
     }
@@ -77,7 +89,7 @@ public:
     RecordStore records;
     RecordStore uchet;    // big-endian BCD
     RecordStore klBlocks; // TKLBlockInfo by block
-    std::vector<std::vector<std::array<uint8_t, 5>>> klSales; // sales by block
+    RecordStore klSales;  // TKLSaleRecord, see kKLSaleCapacity
     bool klMemory = true; // without it the clear command is not acknowledged
     // The 12 characters of the TShkReply13, "0"-padded; the reply adds the checksum.
     std::array<uint8_t, 12> lastBarcode = PaddedCode12("");
@@ -100,7 +112,7 @@ public:
     RecordStore records{11234, 35};
     RecordStore uchet{11234, 4};
     RecordStore klBlocks{8, 7};
-    std::vector<std::vector<std::array<uint8_t, 5>>> klSales;
+    RecordStore klSales{kKLSaleCapacity, 5};
     std::array<uint8_t, 12> lastBarcode = PaddedCode12(""); // as Zvn3Model's
     void Scan(const std::string &code) { lastBarcode = PaddedCode12(code); }
     void ClearKL();

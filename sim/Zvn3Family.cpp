@@ -9,13 +9,11 @@
 namespace elv::sim {
 namespace {
 
-using Sales = std::vector<std::vector<std::array<uint8_t, 5>>>;
-
 struct ZvnMemory {
     RecordStore &records;
     RecordStore &uchet;
     RecordStore &klBlocks;
-    Sales &klSales;
+    RecordStore &klSales;
     bool klMemory;
     const std::array<uint8_t, 12> &lastBarcode;
 };
@@ -29,14 +27,17 @@ Reply Answer(const uint8_t *data, size_t size)
     return r;
 }
 
-void ClearTape(RecordStore &blocks, Sales &sales)
+int Purchases(const RecordStore &blocks, int k) { return blocks.At(k)[5] | (blocks.At(k)[6] << 8); }
+bool EndMarker(const RecordStore &blocks, int k) { return blocks.At(k)[0] == 0xFF && blocks.At(k)[1] == 0xFF; }
+
+void ClearTape(RecordStore &blocks, RecordStore &sales)
 {
     for (int k = 0; k < blocks.Count(); ++k)
         std::memset(blocks.At(k), 0xFF, size_t(blocks.Size()));
     uint8_t *open = blocks.At(0);
     std::memset(open, 0, size_t(blocks.Size()));
     open[0] = 0xFF; // tape 00FFh: the open tape
-    sales.assign(size_t(blocks.Count()), {});
+    std::memset(sales.At(0), 0, size_t(sales.Count()) * size_t(sales.Size()));
 }
 
 Reply ZvnCommand(const std::vector<uint8_t> &f, ZvnMemory m)
@@ -71,11 +72,12 @@ Reply ZvnCommand(const std::vector<uint8_t> &f, ZvnMemory m)
     case 6: { // one sale of a block
         if (!m.klMemory || length != 5 || f[5] != 1)
             return Unacknowledged();
-        const size_t block = size_t(f[2]) - 1;
-        const size_t sale = size_t(f[3] | (f[4] << 8)) - 1;
-        if (block >= m.klSales.size() || sale >= m.klSales[block].size())
+        const int block = int(f[2]) - 1;
+        const int sale = int(f[3] | (f[4] << 8)) - 1;
+        const int first = m.klBlocks.Has(block) ? KLFirstSale(m.klBlocks, block) : -1;
+        if (first < 0 || sale < 0 || sale >= Purchases(m.klBlocks, block) || !m.klSales.Has(first + sale))
             return Unacknowledged();
-        return Answer(m.klSales[block][sale].data(), 5);
+        return Answer(m.klSales.At(first + sale), 5);
     }
     case 7: // clear the control tape
         if (length != 1 || !m.klMemory)
@@ -92,6 +94,28 @@ Reply ZvnCommand(const std::vector<uint8_t> &f, ZvnMemory m)
 }
 
 } // namespace
+
+int KLFirstSale(const RecordStore &blocks, int k)
+{
+    int first = 0;
+    for (int b = 0; b < k; ++b) {
+        if (EndMarker(blocks, b))
+            return -1;
+        first += Purchases(blocks, b);
+    }
+    return EndMarker(blocks, k) ? -1 : first;
+}
+
+void SetKLBlock(RecordStore &blocks, RecordStore &sales, int k, uint16_t tape, uint8_t day,
+                uint8_t month, uint8_t year, const std::vector<std::array<uint8_t, 5>> &blockSales)
+{
+    const uint16_t n = uint16_t(blockSales.size());
+    const uint8_t info[7] = {uint8_t(tape), uint8_t(tape >> 8), day, month, year, uint8_t(n), uint8_t(n >> 8)};
+    std::memcpy(blocks.At(k), info, 7);
+    const int first = KLFirstSale(blocks, k);
+    for (int i = 0; first >= 0 && i < n && sales.Has(first + i); ++i)
+        std::memcpy(sales.At(first + i), blockSales[size_t(i)].data(), 5);
+}
 
 void Zvn3Model::ClearKL() { ClearTape(klBlocks, klSales); }
 

@@ -54,22 +54,15 @@ protected:
     }
 };
 
-Bytes Block(uint16_t tape, uint8_t day, uint8_t month, uint8_t year, uint16_t purchases)
-{
-    return {uint8_t(tape), uint8_t(tape >> 8), day, month, year, uint8_t(purchases),
-            uint8_t(purchases >> 8)};
-}
-
 using Sale = std::array<uint8_t, 5>;
 
 // A ЗВН 3 whose tape holds one closed block with two sales, then the open tape,
 // then the end marker.
-void FillTape(std::vector<std::vector<Sale>> &sales, sim::RecordStore &blocks)
+void FillTape(sim::RecordStore &sales, sim::RecordStore &blocks)
 {
-    const Bytes closed = Block(7, 0x05, 0x03, 0x24, 2), open = Block(0x00FF, 0x06, 0x03, 0x24, 0);
-    std::memcpy(blocks.At(0), closed.data(), 7);
-    std::memcpy(blocks.At(1), open.data(), 7);
-    sales[0] = {Sale{0x80, 0x05, 0x00, 0x02, 0x50}, Sale{0x00, 0x0B, 0x01, 0x50, 0x00}};
+    sim::SetKLBlock(blocks, sales, 0, 7, 0x05, 0x03, 0x24,
+                    {Sale{0x80, 0x05, 0x00, 0x02, 0x50}, Sale{0x00, 0x0B, 0x01, 0x50, 0x00}});
+    sim::SetKLBlock(blocks, sales, 1, 0x00FF, 0x06, 0x03, 0x24, {});
 }
 
 struct FrameCase {

@@ -121,10 +121,10 @@ TEST(MemoryFile, EveryFamilyKeepsItsProductsAccountingAndTapeBlocks)
     QTemporaryDir dir;
     struct Case { std::unique_ptr<DeviceModel> a, b; size_t bytes; };
     Case cases[] = {
-        {std::make_unique<Zvn3Model>("0001"), std::make_unique<Zvn3Model>("0001"), 4096 * 36 + 18 * 7},
+        {std::make_unique<Zvn3Model>("0001"), std::make_unique<Zvn3Model>("0001"), 4096 * 36 + 18 * 7 + kKLSaleCapacity * 5},
         {std::make_unique<Zvn3Model>("0001", true), std::make_unique<Zvn3Model>("0001", true),
-         12288 * 36 + 8 * 7},
-        {std::make_unique<Zvn200Model>("0001"), std::make_unique<Zvn200Model>("0001"), 11234 * 39 + 8 * 7},
+         12288 * 36 + 8 * 7 + kKLSaleCapacity * 5},
+        {std::make_unique<Zvn200Model>("0001"), std::make_unique<Zvn200Model>("0001"), 11234 * 39 + 8 * 7 + kKLSaleCapacity * 5},
         {std::make_unique<KkmModel>("00000001"), std::make_unique<KkmModel>("00000001"), 4000 * 36},
     };
     uint8_t seed = 1;
