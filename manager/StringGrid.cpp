@@ -318,6 +318,15 @@ bool TStringGrid::HandleKeyUp(QKeyEvent *e)
     return false;
 }
 
+bool TStringGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    // A click on the current cell opens its editor at once. The view would wait
+    // for a possible double click, and the keys typed meanwhile would be lost.
+    if (trigger == SelectedClicked)
+        trigger = EditKeyPressed;
+    return QTableView::edit(index, trigger, event);
+}
+
 void TStringGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);

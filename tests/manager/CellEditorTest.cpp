@@ -87,6 +87,26 @@ TEST_F(CellEditorTest, APriceThatIsNoNumberShowsTheErrorAndKeepsTheText)
     EXPECT_EQ(Decoded(1).fields[1], "0.00");
 }
 
+TEST_F(CellEditorTest, KeysTypedRightAfterAClickOnTheCurrentCellReachIt)
+{
+    Show("ЗВН 3");
+    const struct { int col, row; const char *typed; } cases[] = {
+        {4, 2, "ZW22"}, {1, 3, "ABC123"}, {1, 3, "X"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        grid()->SetCell(c.col, c.row);
+        const QRect cell = grid()->visualRect(grid()->Model()->index(c.row - 1, c.col));
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cell.center());
+        for (const char *k = c.typed; *k; ++k)
+            QTest::keyClick(Focused(), *k);
+        QTest::keyClick(Focused(), Qt::Key_Return);
+        EXPECT_EQ(grid()->Cells(c.col, c.row), QString(c.typed));
+    }
+    EXPECT_EQ(Decoded(2).fields[3], "ZW22");
+    EXPECT_EQ(Decoded(3).fields[0], "X");
+}
+
 TEST_F(CellEditorTest, MovingAwayChecksTheCellBeingLeft)
 {
     Show("ЗВН 2.0");
