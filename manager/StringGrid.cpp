@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QFontDatabase>
 #include <QLineEdit>
+#include <QProxyStyle>
 
 namespace elv {
 
@@ -198,11 +200,28 @@ private:
     TStringGrid *grid_;
 };
 
+namespace {
+
+// The headers carry a leading blank of their own, so the sections need no margin
+// to be read apart.
+class HeaderStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric m, const QStyleOption *o, const QWidget *w) const override
+    {
+        return m == PM_HeaderMargin ? 0 : QProxyStyle::pixelMetric(m, o, w);
+    }
+};
+
+} // namespace
+
 TStringGrid::TStringGrid(int storedColumns, QWidget *parent)
     : QTableView(parent), model_(new StringGridModel(storedColumns, this))
 {
     setModel(model_);
     setItemDelegate(new StringGridDelegate(this));
+    auto *headerStyle = new HeaderStyle;
+    headerStyle->setParent(this);
+    horizontalHeader()->setStyle(headerStyle);
     verticalHeader()->hide();
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -248,9 +267,58 @@ void TStringGrid::SetColWidth(int col, int width)
 
 void TStringGrid::SetDefaultRowHeight(int h)
 {
+    rowHeight_ = h;
     verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setDefaultSectionSize(h);
+    verticalHeader()->setDefaultSectionSize(std::max(h, fontMetrics().height() + 4));
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+}
+
+void TStringGrid::FitFont(const std::vector<ColumnTexts> &columns)
+{
+    // The widths were made for a small narrow font; the largest size of the
+    // narrowest family at hand, 8 points at most, at which nothing is cut.
+    const int cellRoom = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const int headerRoom = 2 * horizontalHeader()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr,
+                                                                        horizontalHeader());
+    const QStringList installed = QFontDatabase::families();
+    QStringList families;
+    for (const char *f : {"Liberation Sans Narrow", "Arial Narrow", "DejaVu Sans Condensed"})
+        if (installed.contains(QString::fromLatin1(f)))
+            families << QString::fromLatin1(f);
+    families << font().family();
+    auto fits = [&](const QFont &f) {
+        const QFontMetrics fm(f);
+        auto within = [&fm](const QStringList &texts, int room) {
+            for (const QString &t : texts)
+                if (fm.horizontalAdvance(t) > room)
+                    return false;
+            return true;
+        };
+        for (size_t c = 0; c < columns.size(); ++c)
+            if (!within(columns[c].headers, ColWidth(int(c)) - headerRoom) ||
+                !within(columns[c].values, ColWidth(int(c)) - cellRoom))
+                return false;
+        return true;
+    };
+    QFont chosen = font();
+    chosen.setFamily(families.first());
+    chosen.setPointSizeF(6);
+    [&] {
+        for (const QString &family : families)
+            for (int tenths = 80; tenths >= 60; tenths -= 5) {
+                QFont f = font();
+                f.setFamily(family);
+                f.setPointSizeF(tenths / 10.0);
+                if (fits(f)) {
+                    chosen = f;
+                    return;
+                }
+            }
+    }();
+    setFont(chosen);
+    horizontalHeader()->setFont(chosen); // the header keeps a font of its own otherwise
+    if (rowHeight_ > 0)
+        SetDefaultRowHeight(rowHeight_);
 }
 
 int TStringGrid::Col() const

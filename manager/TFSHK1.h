@@ -171,6 +171,7 @@ private:
     QAction *AddMenuItem(QMenu *menu, const char *name, const char *caption,
                          void (TFSHK1::*handler)());
     void WireTable();
+    void FitTableFont(); // after the headers are set
     int TabIndexOf(QWidget *sheet) const;
 };
 
