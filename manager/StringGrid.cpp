@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProxyStyle>
 
@@ -219,9 +219,6 @@ TStringGrid::TStringGrid(int storedColumns, QWidget *parent)
 {
     setModel(model_);
     setItemDelegate(new StringGridDelegate(this));
-    auto *headerStyle = new HeaderStyle;
-    headerStyle->setParent(this);
-    horizontalHeader()->setStyle(headerStyle);
     verticalHeader()->hide();
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -275,17 +272,14 @@ void TStringGrid::SetDefaultRowHeight(int h)
 
 void TStringGrid::FitFont(const std::vector<ColumnTexts> &columns)
 {
-    // The widths were made for a small narrow font; the largest size of the
-    // narrowest family at hand, 8 points at most, at which nothing is cut.
+    if (!dynamic_cast<const HeaderStyle *>(horizontalHeader()->style())) {
+        auto *headerStyle = new HeaderStyle;
+        headerStyle->setParent(this);
+        horizontalHeader()->setStyle(headerStyle);
+    }
     const int cellRoom = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     const int headerRoom = 2 * horizontalHeader()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr,
                                                                         horizontalHeader());
-    const QStringList installed = QFontDatabase::families();
-    QStringList families;
-    for (const char *f : {"Liberation Sans Narrow", "Arial Narrow", "DejaVu Sans Condensed"})
-        if (installed.contains(QString::fromLatin1(f)))
-            families << QString::fromLatin1(f);
-    families << font().family();
     auto fits = [&](const QFont &f) {
         const QFontMetrics fm(f);
         auto within = [&fm](const QStringList &texts, int room) {
@@ -300,21 +294,26 @@ void TStringGrid::FitFont(const std::vector<ColumnTexts> &columns)
                 return false;
         return true;
     };
+    // The widths were made for a small narrow font: the narrowest family at
+    // hand, at the largest size up to 8 points at which nothing is cut.
+    const QStringList installed = QFontDatabase::families();
+    QStringList families;
+    for (const char *f : {"Liberation Sans Narrow", "Arial Narrow", "DejaVu Sans Condensed"})
+        if (installed.contains(QString::fromLatin1(f)))
+            families << QString::fromLatin1(f);
+    families << font().family();
     QFont chosen = font();
     chosen.setFamily(families.first());
-    chosen.setPointSizeF(6);
-    [&] {
-        for (const QString &family : families)
-            for (int tenths = 80; tenths >= 60; tenths -= 5) {
-                QFont f = font();
-                f.setFamily(family);
-                f.setPointSizeF(tenths / 10.0);
-                if (fits(f)) {
-                    chosen = f;
-                    return;
-                }
-            }
-    }();
+    chosen.setPointSizeF(6); // nothing fits: the smallest, cut
+    bool found = false;
+    for (int i = 0; i < families.size() && !found; ++i)
+        for (int tenths = 80; tenths >= 60 && !found; tenths -= 5) {
+            QFont f = font();
+            f.setFamily(families[i]);
+            f.setPointSizeF(tenths / 10.0);
+            if ((found = fits(f)))
+                chosen = f;
+        }
     setFont(chosen);
     horizontalHeader()->setFont(chosen); // the header keeps a font of its own otherwise
     if (rowHeight_ > 0)
