@@ -1,8 +1,10 @@
 #include "StartUp.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QScreen>
 
+#include "Dialogs.h"
 #include "HelpWindow.h"
 #include "State.h"
 #include "TAboutBox.h"
@@ -74,6 +76,8 @@ int StartUp(int argc, char **argv)
     QApplication::setApplicationName("ELVBase");
     // The main window can be hidden; only the close-down ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // What Qt itself shows (file dialogs, edit menus) in the operator's language.
+    InstallQtTranslations(QLocale::system());
     // The automation start-up (registration, start switches) comes here, before
     // any window exists.
     CreateWindows();

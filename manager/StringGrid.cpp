@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProxyStyle>
 
 namespace elv {
 
@@ -198,6 +200,20 @@ private:
     TStringGrid *grid_;
 };
 
+namespace {
+
+// The headers carry a leading blank of their own, so the sections need no margin
+// to be read apart.
+class HeaderStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric m, const QStyleOption *o, const QWidget *w) const override
+    {
+        return m == PM_HeaderMargin ? 0 : QProxyStyle::pixelMetric(m, o, w);
+    }
+};
+
+} // namespace
+
 TStringGrid::TStringGrid(int storedColumns, QWidget *parent)
     : QTableView(parent), model_(new StringGridModel(storedColumns, this))
 {
@@ -252,9 +268,60 @@ void TStringGrid::SetColWidth(int col, int width)
 
 void TStringGrid::SetDefaultRowHeight(int h)
 {
+    rowHeight_ = h;
     verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setDefaultSectionSize(h);
+    verticalHeader()->setDefaultSectionSize(std::max(h, fontMetrics().height() + 4));
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+}
+
+void TStringGrid::FitFont(const std::vector<ColumnTexts> &columns)
+{
+    if (!dynamic_cast<const HeaderStyle *>(horizontalHeader()->style())) {
+        auto *headerStyle = new HeaderStyle;
+        headerStyle->setParent(this);
+        horizontalHeader()->setStyle(headerStyle);
+    }
+    const int cellRoom = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const int headerRoom = 2 * horizontalHeader()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr,
+                                                                        horizontalHeader());
+    auto fits = [&](const QFont &f) {
+        const QFontMetrics fm(f);
+        auto within = [&fm](const QStringList &texts, int room) {
+            for (const QString &t : texts)
+                if (fm.horizontalAdvance(t) > room)
+                    return false;
+            return true;
+        };
+        for (size_t c = 0; c < columns.size(); ++c)
+            if (!within(columns[c].headers, ColWidth(int(c)) - headerRoom) ||
+                !within(columns[c].values, ColWidth(int(c)) - cellRoom))
+                return false;
+        return true;
+    };
+    // The widths were made for a small narrow font: the narrowest family at
+    // hand, at the largest size up to 8 points at which nothing is cut.
+    const QStringList installed = QFontDatabase::families();
+    QStringList families;
+    for (const char *f : {"Liberation Sans Narrow", "Arial Narrow", "DejaVu Sans Condensed"})
+        if (installed.contains(QString::fromLatin1(f)))
+            families << QString::fromLatin1(f);
+    families << font().family();
+    QFont chosen = font();
+    chosen.setFamily(families.first());
+    chosen.setPointSizeF(6); // nothing fits: the smallest, cut
+    bool found = false;
+    for (int i = 0; i < families.size() && !found; ++i)
+        for (int tenths = 80; tenths >= 60 && !found; tenths -= 5) {
+            QFont f = font();
+            f.setFamily(families[i]);
+            f.setPointSizeF(tenths / 10.0);
+            if ((found = fits(f)))
+                chosen = f;
+        }
+    setFont(chosen);
+    horizontalHeader()->setFont(chosen); // the header keeps a font of its own otherwise
+    if (rowHeight_ > 0)
+        SetDefaultRowHeight(rowHeight_);
 }
 
 int TStringGrid::Col() const
@@ -320,6 +387,15 @@ bool TStringGrid::HandleKeyUp(QKeyEvent *e)
     if (onKeyUp && vk != 0)
         onKeyUp(vk, e->modifiers());
     return false;
+}
+
+bool TStringGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    // A click on the current cell opens its editor at once. The view would wait
+    // for a possible double click, and the keys typed meanwhile would be lost.
+    if (trigger == SelectedClicked)
+        trigger = EditKeyPressed;
+    return QTableView::edit(index, trigger, event);
 }
 
 void TStringGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)

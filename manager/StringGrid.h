@@ -6,6 +6,7 @@
 // cost no widget per cell.
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
+#include <QStringList>
 #include <QTableView>
 #include <functional>
 #include <vector>
@@ -62,6 +63,13 @@ public:
     void SetColWidth(int col, int width);
     int ColWidth(int col) const { return col < int(widths_.size()) ? widths_[col] : 64; }
     void SetDefaultRowHeight(int h);
+    // The headers column c may carry and the longest values it may show.
+    struct ColumnTexts {
+        QStringList headers, values;
+    };
+    // Picks the table's font so that every column's texts fit its width, and
+    // keeps the rows tall enough for it.
+    void FitFont(const std::vector<ColumnTexts> &columns);
 
     // Current cell; row 1 is the first data row, 0 when there is none.
     int Col() const;
@@ -89,6 +97,7 @@ public:
     static int VirtualKey(const QKeyEvent *e);
 
 protected:
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void keyPressEvent(QKeyEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
@@ -96,6 +105,7 @@ protected:
 private:
     StringGridModel *model_;
     std::vector<int> widths_;
+    int rowHeight_ = 0;
     QWidget *editorOpen_ = nullptr;
     int fixedRows_ = 1;
     bool focusAway_ = false; // the focus left for another window from the table

@@ -178,6 +178,7 @@ private:
                          void (TFSHK1::*handler)());
     void WireTable();
     void WireControlTapes();
+    void FitTableFont(); // after the headers are set
     int TabIndexOf(QWidget *sheet) const;
 };
 

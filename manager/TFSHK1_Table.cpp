@@ -32,6 +32,27 @@ void TFSHK1::WireTable()
     StringGrid1->onExit = [this] { Guarded([&] { StringGrid1Exit(); }); };
 }
 
+void TFSHK1::FitTableFont()
+{
+    // Every header and the longest value of each column are read whole; a name
+    // shows its start, as its 34 characters never fitted the name column.
+    const char *longest[8] = {"12288", nullptr, "9999999.99", "9", "9999999999999", "99999.999", "100", "1"};
+    std::vector<TStringGrid::ColumnTexts> columns(8);
+    for (int c = 0; c < 8; ++c) {
+        if (c < 6)
+            columns[c].headers << StringGrid1->Cells(c, 0);
+        if (longest[c])
+            columns[c].values << QString::fromLatin1(longest[c]);
+    }
+    for (const DeviceTypeInfo &type : DeviceTypes()) {
+        if (type.header6)
+            columns[6].headers << QString::fromUtf8(type.header6);
+        if (type.header7)
+            columns[7].headers << QString::fromUtf8(type.header7);
+    }
+    StringGrid1->FitFont(columns);
+}
+
 void TFSHK1::ApplyTypeColumns(const DeviceTypeInfo &type)
 {
     if (type.header6)

@@ -5,7 +5,14 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+#include <QTabBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <vector>
@@ -48,6 +55,96 @@ const char *const kSlotTypes[] = {"ЗВН 1.5", "ЗВН 1.5в", "ЗВН 3", "З�
 
 } // namespace
 
+TSlotTabs::TSlotTabs(QTabWidget *pages, int perRow, QWidget *parent)
+    : QWidget(parent), pages_(pages), perRow_(perRow)
+{
+    setObjectName("TabRows");
+    setFocusPolicy(Qt::TabFocus);
+    pages_->tabBar()->hide();
+    connect(pages_, &QTabWidget::currentChanged, this, qOverload<>(&QWidget::update));
+}
+
+int TSlotTabs::Rows() const { return (pages_->count() + perRow_ - 1) / perRow_; }
+
+int TSlotTabs::TabHeight() const
+{
+    QStyleOptionTab opt;
+    opt.initFrom(this);
+    opt.text = QStringLiteral("База 16");
+    // Measured as a tab bar measures its tabs.
+    const QSize text(fontMetrics().horizontalAdvance(opt.text) +
+                         style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &opt, this),
+                     fontMetrics().height() + style()->pixelMetric(QStyle::PM_TabBarTabVSpace, &opt, this));
+    return style()->sizeFromContents(QStyle::CT_TabBarTab, &opt, text, this).height();
+}
+
+QSize TSlotTabs::sizeHint() const
+{
+    int widest = 0;
+    for (int i = 0; i < pages_->count(); ++i)
+        widest = std::max(widest, fontMetrics().horizontalAdvance(pages_->tabText(i)));
+    return {perRow_ * (widest + 24), Rows() * TabHeight()};
+}
+
+QRect TSlotTabs::TabRect(int index) const
+{
+    if (index < 0 || index >= pages_->count())
+        return {};
+    const int rows = Rows();
+    const int currentRow = std::max(pages_->currentIndex(), 0) / perRow_;
+    const int row = index / perRow_, col = index % perRow_;
+    // Rows keep their order, turned so that the current one comes last.
+    const int line = (row - currentRow - 1 + 2 * rows) % rows;
+    const int h = TabHeight();
+    const int left = col * width() / perRow_, right = (col + 1) * width() / perRow_;
+    return QRect(left, line * h, right - left, h);
+}
+
+void TSlotTabs::paintEvent(QPaintEvent *)
+{
+    QStylePainter p(this);
+    const int current = pages_->currentIndex();
+    for (int i = 0; i < pages_->count(); ++i) {
+        QStyleOptionTab opt;
+        opt.initFrom(this);
+        opt.rect = TabRect(i);
+        opt.text = pages_->tabText(i);
+        opt.shape = QTabBar::RoundedNorth;
+        const int col = i % perRow_;
+        opt.position = col == 0 ? QStyleOptionTab::Beginning
+                       : col == perRow_ - 1 || i == pages_->count() - 1 ? QStyleOptionTab::End
+                                                                      : QStyleOptionTab::Middle;
+        if (i == current) {
+            opt.state |= QStyle::State_Selected;
+            if (hasFocus())
+                opt.state |= QStyle::State_HasFocus;
+        } else {
+            opt.state &= ~QStyle::State_HasFocus;
+        }
+        p.drawControl(QStyle::CE_TabBarTab, opt);
+    }
+}
+
+void TSlotTabs::mousePressEvent(QMouseEvent *e)
+{
+    for (int i = 0; i < pages_->count(); ++i)
+        if (TabRect(i).contains(e->position().toPoint()) && pages_->isTabEnabled(i)) {
+            pages_->setCurrentIndex(i);
+            return;
+        }
+    QWidget::mousePressEvent(e);
+}
+
+void TSlotTabs::keyPressEvent(QKeyEvent *e)
+{
+    const int step = e->key() == Qt::Key_Left ? -1 : e->key() == Qt::Key_Right ? 1 : 0;
+    const int next = pages_->currentIndex() + step;
+    if (step && next >= 0 && next < pages_->count())
+        pages_->setCurrentIndex(next);
+    else
+        QWidget::keyPressEvent(e);
+}
+
 TZvn_select::TZvn_select(QWidget *parent) : QDialog(parent)
 {
     setObjectName("Zvn_select");
@@ -56,6 +153,10 @@ TZvn_select::TZvn_select(QWidget *parent) : QDialog(parent)
     auto *v = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
+    // Sixteen tabs in two rows of eight.
+    TabRows = new TSlotTabs(PageControl1, 8, this);
+    v->setSpacing(0);
+    v->addWidget(TabRows);
     v->addWidget(PageControl1);
     for (int n = 1; n <= kSlotCount; ++n) {
         const int i = n - 1;
@@ -117,6 +218,7 @@ TZvn_select::TZvn_select(QWidget *parent) : QDialog(parent)
     Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
     Button1->setObjectName("Button1");
     auto *h = new QHBoxLayout();
+    h->setContentsMargins(0, 6, 0, 0);
     h->addStretch(1);
     h->addWidget(Button1);
     v->addLayout(h);
@@ -309,6 +411,12 @@ void TZvn_select::done(int result)
 
 void TZvn_select::showEvent(QShowEvent *e)
 {
+    // Centred on the screen each time, at the size its layout gives it.
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
     QDialog::showEvent(e);
     FormActivate();
 }

@@ -15,6 +15,28 @@ namespace elv {
 
 class TIniFile;
 
+// The pages' tabs in rows, all in sight: a tab bar cannot wrap. The row of the
+// current tab lies next to the page, as multi-row tabs do.
+class TSlotTabs : public QWidget {
+    Q_OBJECT
+public:
+    TSlotTabs(QTabWidget *pages, int perRow, QWidget *parent = nullptr);
+    QRect TabRect(int index) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    int Rows() const;
+    int TabHeight() const;
+    QTabWidget *pages_;
+    int perRow_;
+};
+
 constexpr int kSlotCount = 16;
 
 // One slot as its controls hold it.
@@ -37,6 +59,7 @@ public:
     explicit TZvn_select(QWidget *parent = nullptr);
 
     QTabWidget *PageControl1 = nullptr;
+    TSlotTabs *TabRows = nullptr; // PageControl1's tabs
     QPushButton *Button1 = nullptr; // "Закрыть"
     // Index i is control i + 1: TabSheet1..16, CheckBox1..16, Edit1..32, Label1..48.
     std::array<QWidget *, kSlotCount> TabSheet{};

@@ -1,6 +1,10 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -67,26 +71,37 @@ QString QtFilter(const QString &filter)
     return out.join(";;");
 }
 
+// The kind the operator chose, by its place in the list: the dialog gives back a
+// filter as it shows it (blanks run together, patterns hidden), not as it was set.
+int ChosenFilterIndex(const QFileDialog &dlg)
+{
+    if (const auto *types = dlg.findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+        return types->currentIndex() + 1;
+    return dlg.nameFilters().indexOf(dlg.selectedNameFilter()) + 1;
+}
+
 bool RunFileDialog(FileDialogRequest &r, QFileDialog::AcceptMode mode)
 {
     QFileDialog dlg(QApplication::activeWindow(), r.title, r.initialDir);
+    // Qt's own dialog on every desktop, so that it speaks the program's language
+    // and lets a missing import file reach the program's own check.
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     dlg.setAcceptMode(mode);
-    dlg.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                    : QFileDialog::AnyFile);
+    dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
-    const QString qf = QtFilter(r.filter);
-    const QStringList filters = qf.split(";;");
+    // The kinds read as their descriptions, which already name the extension.
+    dlg.setOption(QFileDialog::HideNameFilterDetails, true);
+    const QStringList filters = QtFilter(r.filter).split(";;");
     dlg.setNameFilters(filters);
     if (r.filterIndex >= 1 && r.filterIndex <= filters.size())
-        dlg.selectNameFilter(filters[r.filterIndex - 1]);
+        dlg.selectNameFilter(dlg.nameFilters().value(r.filterIndex - 1));
     if (!r.fileName.isEmpty())
         dlg.selectFile(r.fileName);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return false;
     r.fileName = dlg.selectedFiles().first();
-    r.filterIndex = filters.indexOf(dlg.selectedNameFilter()) + 1;
-    if (r.filterIndex < 1)
-        r.filterIndex = 1;
+    const int index = ChosenFilterIndex(dlg);
+    r.filterIndex = index >= 1 && index <= filters.size() ? index : 1;
     return true;
 }
 
@@ -101,6 +116,25 @@ QString MsgCaption(MsgType type)
     case MsgType::Confirmation: return QStringLiteral("Подтверждение");
     }
     return {};
+}
+
+bool InstallQtTranslations(const QLocale &locale)
+{
+    static QTranslator *installed = nullptr;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    auto *t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    installed = t;
+    return true;
 }
 
 IDialogService &Dialogs() { return *g_service; }

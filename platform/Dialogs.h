@@ -9,6 +9,7 @@
 #include <vector>
 
 class QDialog;
+class QLocale;
 
 namespace elv {
 
@@ -47,6 +48,11 @@ public:
     // One of the program's own windows shown modally; returns its ModalResult.
     virtual int ExecModal(QDialog *dialog) = 0;
 };
+
+// Qt's own texts (file dialogs, edit menus) in the language of locale, from
+// Qt's translations; replaces an earlier one. False when Qt has none for it,
+// and Qt then speaks English.
+bool InstallQtTranslations(const QLocale &locale);
 
 IDialogService &Dialogs();
 // Installs a service (nullptr restores the Qt one); the caller keeps ownership.

@@ -2,7 +2,9 @@
 
 #include "TImportForm.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QStyleOptionHeader>
 #include <QMenuBar>
 #include <QtTest/QTest>
 
@@ -85,6 +87,26 @@ TEST_F(CellEditorTest, APriceThatIsNoNumberShowsTheErrorAndKeepsTheText)
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].kind, ScriptedDialogs::Kind::Exception);
     EXPECT_EQ(Decoded(1).fields[1], "0.00");
+}
+
+TEST_F(CellEditorTest, KeysTypedRightAfterAClickOnTheCurrentCellReachIt)
+{
+    Show("ЗВН 3");
+    const struct { int col, row; const char *typed; } cases[] = {
+        {4, 2, "ZW22"}, {1, 3, "ABC123"}, {1, 3, "X"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        grid()->SetCell(c.col, c.row);
+        const QRect cell = grid()->visualRect(grid()->Model()->index(c.row - 1, c.col));
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cell.center());
+        for (const char *k = c.typed; *k; ++k)
+            QTest::keyClick(Focused(), *k);
+        QTest::keyClick(Focused(), Qt::Key_Return);
+        EXPECT_EQ(grid()->Cells(c.col, c.row), QString(c.typed));
+    }
+    EXPECT_EQ(Decoded(2).fields[3], "ZW22");
+    EXPECT_EQ(Decoded(3).fields[0], "X");
 }
 
 TEST_F(CellEditorTest, MovingAwayChecksTheCellBeingLeft)
@@ -420,4 +442,39 @@ TEST_F(CellEditorTest, TheRangeFieldsLimitTypingButKeepALongerValueSetByTheProgr
     window->Edit11->setFocus();
     QTest::keyClicks(window->Edit11, "1234567");
     EXPECT_EQ(window->Edit11->text(), "12345");
+}
+
+TEST_F(MainWindowTest, EveryHeaderAndTheLongestValueOfEachColumnFitItsWidth)
+{
+    const char *longest[8] = {"12288", "", "9999999.99", "9", "4600000000000", "99999.999", "100", "1"};
+    const int widths[8] = {50, 120, 71, 29, 93, 55, 50, 50};
+    TStringGrid *g = window->StringGrid1;
+    QHeaderView *header = g->horizontalHeader();
+    const QFontMetrics cellFm(g->font());
+    const QFontMetrics headerFm(header->font());
+    const int cellMargin = g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1;
+    for (const DeviceTypeInfo &type : DeviceTypes()) {
+        SCOPED_TRACE(type.text);
+        Load(type.text, "1", "4");
+        window->ApplyTypeColumns(type);
+        ASSERT_EQ(g->ColCount(), type.columns);
+        for (int c = 0; c < g->ColCount(); ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(g->columnWidth(c), widths[c]);
+            // The header's label as the header paints it, and the cell's text
+            // inside its margins.
+            QStyleOptionHeader opt;
+            opt.initFrom(header);
+            opt.rect = QRect(0, 0, g->columnWidth(c), header->height());
+            opt.text = g->Cells(c, 0);
+            const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, header);
+            EXPECT_EQ(headerFm.elidedText(opt.text, Qt::ElideRight, label.width()), opt.text);
+            const QString value = QString::fromLatin1(longest[c]);
+            EXPECT_EQ(cellFm.elidedText(value, Qt::ElideRight, g->columnWidth(c) - 2 * cellMargin), value);
+        }
+    }
+    // The rows hold the font's line; the font stays readable.
+    EXPECT_GE(g->verticalHeader()->defaultSectionSize(), cellFm.height());
+    EXPECT_GE(g->verticalHeader()->defaultSectionSize(), 17);
+    EXPECT_GE(g->font().pointSizeF(), 7.0);
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLocale>
 
 #include "BaseFile.h"
 #include "Cp1251.h"
@@ -12,6 +13,7 @@
 #include "TFSHK1.h"
 #include "TImportForm.h"
 #include "TestSupport.h"
+#include "QtFileDialogDriver.h"
 
 using namespace elv;
 using elv::test::U;
@@ -394,6 +396,111 @@ TEST_F(ImportExportWindow, MainWindowEnabledAgainAfterAFileError)
     Import(Path("in.txt"), 1);
     EXPECT_EQ(dlg.shown.back().kind, ScriptedDialogs::Kind::Exception);
     EXPECT_TRUE(w->isEnabled());
+}
+
+// Qt's own file dialog, as the operator meets it: it gives back a kind's text
+// with its blanks run together, so the kind must come from its place.
+class RealFileDialog : public ImportExportWindow {
+protected:
+    void SetUp() override
+    {
+        ImportExportWindow::SetUp();
+        w->SaveDialog2.initialDir = w->OpenDialog2.initialDir = dir.Path();
+    }
+    test::QtFileDialogs real; // installed over the scripted service
+};
+
+TEST_F(RealFileDialog, EveryExportKindWritesItsOwnLayout)
+{
+    Load("ЗВН 3", "7", "8");
+    w->StringGrid1->SetCells(1, 1, U("Хлеб"));
+    w->WriteBase();
+    const struct { int kind; const char *typed, *file, *startsWith; } cases[] = {
+        {1, "first", "first.csv", "номер;наименование;"},
+        {2, "second", "second.txt", "номер   наименование             цена"},
+        {3, "third", "third.evb", ""},
+        {2, "fourth.csv", "fourth.txt", "номер   "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        real.Next(c.kind, U(c.typed));
+        w->ExportMM->trigger();
+        const QByteArray written = ReadFile(Path(c.file));
+        EXPECT_TRUE(written.startsWith(ToCp1251(U(c.startsWith))));
+        if (c.kind == 3) {
+            ASSERT_EQ(written.size(), 2 * kTovarRecordSize);
+            EXPECT_EQ(DecodeTovar(written.constData()).Name(), U("Хлеб"));
+        }
+        EXPECT_EQ(w->SaveDialog2.filterIndex, c.kind);
+    }
+    // Only the chosen kinds' files exist.
+    EXPECT_EQ(QDir(dir.Path()).entryList({"*.csv", "*.txt", "*.evb"}, QDir::Files),
+              (QStringList{"first.csv", "fourth.txt", "second.txt", "third.evb"}));
+    // The kinds read as the descriptions; the last kind chosen is offered again.
+    EXPECT_EQ(real.seenTypes, (QStringList{U("В формате Excel *.CSV"), U("В текстовом формате *.TXT"),
+                                           U("В формате ELV_Base *.EVB")}));
+}
+
+TEST_F(RealFileDialog, EveryImportKindLoadsTheRows)
+{
+    Load("ЗВН 3", "1", "3");
+    FillNames();
+    real.Next(3, "all");
+    w->ExportMM->trigger();
+    dir.Write("lines.txt", ToCp1251(U("Молоко;12,50;2;460000000001\r\n")));
+
+    Load("ЗВН 3", "11", "13");
+    real.Next(2, "all.evb");
+    w->ImportMM->trigger();
+    for (int r = 1; r <= 3; ++r) {
+        EXPECT_EQ(w->StringGrid1->Cells(1, r), "P" + QString::number(r));
+        EXPECT_EQ(BaseRecord(10 + r).Name(), "P" + QString::number(r)); // WriteBase ran
+    }
+    EXPECT_FALSE(form->isVisible());
+
+    real.Next(1, "lines.txt");
+    w->ImportMM->trigger();
+    EXPECT_EQ(Log().first(), U("11  Молоко;12,50;2;460000000001  Ok."));
+    EXPECT_EQ(Log().last(), U("0 ошибок"));
+    EXPECT_EQ(BaseRecord(11).Name(), U("Молоко"));
+    EXPECT_EQ(BaseRecord(11).Price(), U("12.50"));
+    EXPECT_EQ(real.seenTypes, (QStringList{U("Текстовый формат *.txt"), U("Формат ELV_Base *.evb")}));
+}
+
+TEST_F(RealFileDialog, MissingImportFileGetsTheProgramsMessage)
+{
+    Load("ЗВН 3", "1", "4");
+    real.Next(1, "nowhere.txt");
+    w->ImportMM->trigger();
+    EXPECT_EQ(real.LastText(), U("Файл не найден"));
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(RealFileDialog, EscapeCancelsWithoutWriting)
+{
+    Load("ЗВН 3", "1", "4");
+    real.Next(2, "kept", false);
+    w->ExportMM->trigger();
+    real.Next(2, "kept.evb", false);
+    w->ImportMM->trigger();
+    EXPECT_TRUE(QDir(dir.Path()).entryList({"kept*"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(real.shown.empty());
+}
+
+TEST_F(RealFileDialog, QtsOwnTextsAreRussianForARussianLocale)
+{
+    ASSERT_TRUE(InstallQtTranslations(QLocale(QLocale::Russian, QLocale::Russia)));
+    Load("ЗВН 3", "1", "4");
+    real.Next(1, "ru", false);
+    w->ExportMM->trigger();
+    const QString save = real.seenAcceptText;
+    real.Next(1, "ru", false);
+    w->ImportMM->trigger();
+    const QString open = real.seenAcceptText;
+    // Back to Qt's English for the other tests.
+    EXPECT_FALSE(InstallQtTranslations(QLocale::c()));
+    EXPECT_EQ(save, U("&Сохранить"));
+    EXPECT_EQ(open, U("&Открыть"));
 }
 
 } // namespace

@@ -2,6 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSet>
+#include <QTabBar>
+#include <QtTest/QTest>
 
 #include "TWarningBaseForm.h"
 #include "TovarRecord.h"
@@ -207,4 +212,37 @@ TEST_F(SlotDialogTest, ClosingWithoutAChangeStillReloadsTheBaseFile)
     });
     FSHK1->Button1Click();
     EXPECT_EQ(FSHK1->StringGrid1->Cells(1, 1), "MILK");
+}
+
+TEST_F(SlotDialogTest, AllSixteenTabsInSightInTwoRowsAndTheDialogCentred)
+{
+    TZvn_select &d = Slots();
+    d.show();
+    TSlotTabs *tabs = d.TabRows;
+    ASSERT_TRUE(tabs->isVisible());
+    EXPECT_FALSE(d.PageControl1->tabBar()->isVisible());
+    const QFontMetrics fm(tabs->font());
+    QSet<int> lines;
+    for (int i = 0; i < kSlotCount; ++i) {
+        SCOPED_TRACE(i);
+        const QRect r = tabs->TabRect(i);
+        EXPECT_TRUE(tabs->rect().contains(r));
+        EXPECT_GT(r.width(), fm.horizontalAdvance(d.PageControl1->tabText(i)));
+        EXPECT_GE(r.height(), fm.height());
+        for (int j = 0; j < i; ++j)
+            EXPECT_FALSE(r.intersects(tabs->TabRect(j))) << j;
+        lines.insert(r.top());
+    }
+    EXPECT_EQ(lines.size(), 2);
+    // A click on a tab shows its page; its row comes next to the page.
+    const auto bottomRow = [&](int i) { return tabs->TabRect(i).bottom() == tabs->rect().bottom(); };
+    EXPECT_TRUE(bottomRow(3)); // slot 4 active
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->TabRect(11).center());
+    EXPECT_EQ(d.PageControl1->currentIndex(), 11);
+    EXPECT_TRUE(bottomRow(11));
+    EXPECT_TRUE(bottomRow(8));
+    EXPECT_FALSE(bottomRow(3));
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((d.frameGeometry().center() - centre).manhattanLength(), 2);
+    d.hide();
 }
