@@ -1,7 +1,9 @@
 #pragma once
 // Shared test helpers: a temporary program folder and text helpers.
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <ostream>
 
@@ -24,5 +26,9 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// Starts zvnsim and makes the pseudo-terminal it serves the port "COM1" of the
+// real serial layer; returns its path, "" when zvnsim did not come up.
+QString StartZvnsim(QProcess &zvnsim, const QString &program, const QStringList &args);
 
 } // namespace elv::test

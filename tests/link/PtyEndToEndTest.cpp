@@ -27,13 +27,8 @@ protected:
     void SetUp() override
     {
         // A ЗВН 3 whose address byte 12h appears inside the marker frames too.
-        sim.start(ZVNSIM_PATH, {"zvn3:0012", "zvn20:0034", "zvn15:0012"});
-        ASSERT_TRUE(sim.waitForStarted(5000));
-        ASSERT_TRUE(sim.waitForReadyRead(5000));
-        path = QString::fromLocal8Bit(sim.readLine()).trimmed();
-        ASSERT_TRUE(path.startsWith("/dev/pts/")) << path.toStdString();
-        qputenv("ELVBASE_COM1", path.toLocal8Bit());
-        SetSerialFactory(nullptr);
+        path = elv::test::StartZvnsim(sim, ZVNSIM_PATH, {"zvn3:0012", "zvn20:0034", "zvn15:0012"});
+        ASSERT_FALSE(path.isEmpty());
         comm = std::make_unique<TInit_Comm>();
         comm->OpenAtStart();
         ASSERT_NE(ComHandle, INVALID_HANDLE_VALUE);

@@ -82,13 +82,7 @@ protected:
         }
         ASSERT_TRUE(sim::SaveMemory(stores, image.toStdString()));
         const QString binding = QString("%1=%2").arg(f.model, image);
-        zvnsim.start(ZVNSIM_PATH, {"--load", binding, "--save", binding, f.model});
-        ASSERT_TRUE(zvnsim.waitForStarted(5000));
-        ASSERT_TRUE(zvnsim.waitForReadyRead(5000));
-        const QString path = QString::fromLocal8Bit(zvnsim.readLine()).trimmed();
-        ASSERT_TRUE(path.startsWith("/dev/pts/")) << path.toStdString();
-        qputenv("ELVBASE_COM1", path.toLocal8Bit());
-        SetSerialFactory(nullptr);
+        ASSERT_FALSE(StartZvnsim(zvnsim, ZVNSIM_PATH, {"--load", binding, "--save", binding, f.model}).isEmpty());
         comm = std::make_unique<TInit_Comm>();
         comm->OpenAtStart();
         ASSERT_NE(ComHandle, INVALID_HANDLE_VALUE);
