@@ -48,6 +48,27 @@ TEST_F(JobsTest, ACommandThatEndsBeforeTheJobSendsNothingAndDisablesNothing)
     EXPECT_EQ(window->Edit12->text(), "4096");
 }
 
+// A job of another kind (an automation job, a base-file load) that starts while
+// the question is open keeps the command from starting its own.
+TEST_F(JobsTest, AJobThatStartsWhileTheQuestionIsOpenKeepsTheCommandFromStarting)
+{
+    struct BusyWhileAsking : ScriptedDialogs {
+        int MessageDlg(const QString &text, MsgType type, int buttons) override
+        {
+            OperationStatus = 1;
+            return ScriptedDialogs::MessageDlg(text, type, buttons);
+        }
+    } asking;
+    sim::Zvn20Model dev("0012");
+    Use(dev, "ЗВН 2.0", "1", "2");
+    window->CheckBox1->setChecked(true);
+    window->SpeedButton2Click();
+    EXPECT_TRUE(dev.framesReceived.empty()); // neither the lock nor a record
+    EXPECT_TRUE(window->Gauge1->isHidden());
+    EXPECT_EQ(OperationStatus, 1); // the other job's
+    OperationStatus = 2;
+}
+
 TEST_F(JobsTest, YesToTheQuestionReadsTheAccountingOfTheSameRangeAfterTheBase)
 {
     Hooked<sim::Zvn3Model> dev("0012");
