@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 
 #include "BaseFile.h"
@@ -123,11 +124,27 @@ protected:
         EXPECT_TRUE(sim::LoadMemory(stores, image.toStdString()));
         return std::vector<uint8_t>(stores[0]->At(0), stores[0]->At(0) + size_t(GetParam().records) * stores[0]->Size());
     }
-    void Read()
+    // Runs a job as its button does; true when it ended without a failure message.
+    // A model on a pseudo-terminal cannot see the ninth bit: when a process
+    // scheduled late on a loaded machine misses the 20 ms echo wait of a record
+    // write, the model takes the next address byte for a frame byte and stays out
+    // of step until 100 ms of silence. The job is then run again after that
+    // silence, at most three times; the simulated-line tests cover the attempts.
+    bool Job(void (TFSHK1::*command)(), bool read)
     {
-        dialogs.Push(mrNo);
-        window->SpeedButton1Click();
+        for (int run = 0; run < 3; ++run) {
+            dialogs.Clear();
+            if (read)
+                dialogs.Push(mrNo);
+            (window.get()->*command)();
+            if (dialogs.Texts().size() == 1)
+                return true;
+            QThread::msleep(150);
+        }
+        ADD_FAILURE() << dialogs.Texts().join("|").toStdString();
+        return false;
     }
+    bool Read() { return Job(&TFSHK1::SpeedButton1Click, true); }
     QString Cell(int c, int r) const { return window->StringGrid1->Cells(c, r); }
 
     QTemporaryDir dir;
@@ -145,8 +162,7 @@ TEST_P(JobsOnPty, ReadChangeWriteReadBackAndTheDeviceMemoryHoldsTheTable)
 {
     const Family &f = GetParam();
     const DeviceKind kind = FindDeviceType(U(f.type))->kind;
-    Read();
-    ASSERT_EQ(dialogs.Texts().size(), 1u) << dialogs.Texts().join("|").toStdString();
+    ASSERT_TRUE(Read());
     for (int r = 1; r <= f.records; ++r)
         EXPECT_EQ(Cell(1, r).trimmed(), QString("ITEM%1").arg(r));
 
@@ -157,14 +173,10 @@ TEST_P(JobsOnPty, ReadChangeWriteReadBackAndTheDeviceMemoryHoldsTheTable)
         window->StringGrid1->SetCells(3, r, QString::number(r + 1));
         window->StringGrid1->SetCells(4, r, QString("46000%1").arg(r));
     }
-    dialogs.Clear();
-    window->SpeedButton2Click();
-    ASSERT_EQ(dialogs.Texts().size(), 1u) << dialogs.Texts().join("|").toStdString();
+    ASSERT_TRUE(Job(&TFSHK1::SpeedButton2Click, false));
     for (int r = 1; r <= f.records; ++r)
         window->StringGrid1->SetCells(1, r, "");
-    dialogs.Clear();
-    Read();
-    ASSERT_EQ(dialogs.Texts().size(), 1u) << dialogs.Texts().join("|").toStdString();
+    ASSERT_TRUE(Read());
     EXPECT_EQ(OperationStatus, 2);
 
     const std::vector<uint8_t> saved = SavedRecords();
@@ -190,7 +202,8 @@ TEST_P(JobsOnPty, ADeviceKilledDuringAReadEndsItWithTheMessage)
             zvnsim.waitForFinished(5000);
         }
     });
-    Read();
+    dialogs.Push(mrNo);
+    window->SpeedButton1Click();
     EXPECT_TRUE(dialogs.LastText().startsWith(U("Ошибка RS-232 или неверный номер"))) << dialogs.LastText().toStdString();
     EXPECT_EQ(OperationStatus, 2);
     EXPECT_TRUE(window->ToolBar1->isEnabled());
