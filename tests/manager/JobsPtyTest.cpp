@@ -42,6 +42,9 @@ const Family kFamilies[] = {
     {"kkm:00000078", "ККМ ЭЛВ-200Ф", "0001", "00000078", 2, 32},
 };
 
+// Test names show the model, not the bytes of the parameter.
+void PrintTo(const Family &f, std::ostream *os) { *os << f.model; }
+
 // The table row that a device record decodes to, as the base read puts it.
 ProductRow Decoded(DeviceKind kind, const uint8_t *rec)
 {
