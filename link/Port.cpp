@@ -14,9 +14,18 @@ COMMTIMEOUTS ComTimeouts;
 
 namespace {
 int g_waitDepth = 0;
+// A close asked for while an exchange waited (the window closed from the wait's
+// message loop): done as soon as the wait is over, so the exchange is not cut
+// off under its own feet and the port is still closed as asked.
+bool g_closePending = false;
+void CloseNow();
 struct WaitScope {
     WaitScope() { ++g_waitDepth; }
-    ~WaitScope() { --g_waitDepth; }
+    ~WaitScope()
+    {
+        if (--g_waitDepth == 0 && g_closePending)
+            CloseNow();
+    }
 };
 
 // The input queue, -1 when there is no port or it has failed (a hang-up): the
@@ -125,13 +134,25 @@ void SetPortTimeouts(const COMMTIMEOUTS &timeouts)
     SetCommTimeouts(ComHandle, &ComTimeouts);
 }
 
-void ClosePort()
+namespace {
+void CloseNow()
 {
-    if (PortBusy() || ComHandle == INVALID_HANDLE_VALUE)
+    g_closePending = false;
+    if (ComHandle == INVALID_HANDLE_VALUE)
         return;
     PurgeComm(ComHandle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
     CloseHandle(ComHandle);
     ComHandle = INVALID_HANDLE_VALUE;
+}
+} // namespace
+
+void ClosePort()
+{
+    if (PortBusy()) {
+        g_closePending = ComHandle != INVALID_HANDLE_VALUE;
+        return;
+    }
+    CloseNow();
 }
 
 uint32_t Zvn3FamilySpeed(const QString &text)

@@ -88,6 +88,28 @@ void PackDigits(const QByteArray &digits, uint8_t *out)
         out[i / 2] = uint8_t((((digits[i] - '0') & 0x0F) << 4) | ((digits[i + 1] - '0') & 0x0F));
 }
 
+// The cash register's bar code as its 12 digits ("" for no code); false when a
+// character is not a digit.
+bool KkmCodeDigits(const QString &code, QString &digits)
+{
+    digits.clear();
+    if (code.isEmpty() || code == QString::fromUtf8(kNoProduct))
+        return true;
+    // Twelve digits fit; the first twelve of a longer code would be another code.
+    if (code.size() > 12)
+        return false;
+    digits = code.rightJustified(12, '0');
+    return AllDigits(digits);
+}
+
+// The cash register's price DDDDDD.DD as its eight digits.
+bool KkmPriceDigits(const QString &text, QString &digits)
+{
+    const QString price = text.rightJustified(9, '0');
+    digits = price.left(6) + price.mid(7);
+    return price.size() == 9 && (price[6] == '.' || price[6] == ',') && AllDigits(digits);
+}
+
 } // namespace
 
 bool PriceToBcd(const QString &text)
@@ -230,30 +252,44 @@ void DecodeZvn200Record(const TZvn200ProductRecord &rec, ProductRow &row)
 bool EncodeKkmRecord(const ProductRow &row, TKkmProductRecord &rec)
 {
     std::memset(&rec, 0, sizeof rec);
-    const QString code = row[ColShCode];
-    if (!code.isEmpty() && code != QString::fromUtf8(kNoProduct)) {
-        // Twelve digits fit; the first twelve of a longer code would be another code.
-        if (code.size() > 12)
-            return false;
-        const QString padded = code.rightJustified(12, '0');
-        if (!AllDigits(padded))
-            return false;
-        PackDigits(padded.toLatin1(), rec.Sh_Code);
-    }
-    // DDDDDD.DD: six integer digits, the point, two decimals.
-    const QString price = row[ColPrice].rightJustified(9, '0');
-    if (price.size() != 9 || (price[6] != '.' && price[6] != ',') || !AllDigits(price.left(6)) ||
-        !AllDigits(price.mid(7))) {
-        std::memset(&rec, 0, sizeof rec);
+    QString code, price;
+    if (!KkmCodeDigits(row[ColShCode], code) || !KkmPriceDigits(row[ColPrice], price))
         return false;
-    }
-    PackDigits((price.left(6) + price.mid(7)).toLatin1(), rec.Price);
+    if (!code.isEmpty())
+        PackDigits(code.toLatin1(), rec.Sh_Code);
+    PackDigits(price.toLatin1(), rec.Price);
     rec.One = 1;
     const QByteArray name = ToCp1251(row[ColName].left(16)).leftJustified(16, ' ');
     std::memcpy(rec.Name, name.constData(), 16);
     rec.Section = uint8_t(CellNumber(row[ColSection]));
     rec.TovGr = uint8_t(CellNumber(row[Col6]));
     return true;
+}
+
+int UnconvertibleColumn(const ProductRow &row, DeviceKind kind)
+{
+    QString digits;
+    auto number = [&](int col) {
+        int v = 0;
+        return TryStrToInt(row[col], v);
+    };
+    for (int col = ColName; col <= Col7; ++col) {
+        bool ok = true;
+        switch (col) {
+        case ColPrice: ok = kind != DeviceKind::Kkm || KkmPriceDigits(row[col], digits); break;
+        case ColSection: ok = number(col); break;
+        case ColShCode: ok = kind != DeviceKind::Kkm || KkmCodeDigits(row[col], digits); break;
+        case Col6:
+            ok = !(kind == DeviceKind::Zvn15v || kind == DeviceKind::Zvn200 || kind == DeviceKind::Kkm) ||
+                 number(col);
+            break;
+        case Col7: ok = kind != DeviceKind::Zvn200 || number(col); break;
+        default: break;
+        }
+        if (!ok)
+            return col;
+    }
+    return -1;
 }
 
 bool DecodeKkmRecord(const TKkmProductRecord &rec, ProductRow &row)

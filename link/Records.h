@@ -101,6 +101,10 @@ void EncodeZvnRecord(const ProductRow &row, DeviceKind kind, TZvnProductRecord &
 void EncodeZvn20Record(const ProductRow &row, TZvn20ProductRecord &rec);
 void EncodeZvn200Record(const ProductRow &row, TZvn200ProductRecord &rec);
 bool EncodeKkmRecord(const ProductRow &row, TKkmProductRecord &rec);
+// The first column that the record of this type takes as a number (for the cash
+// register also the bar code and the price, as digits) and that does not convert;
+// -1 when the whole row does.
+int UnconvertibleColumn(const ProductRow &row, DeviceKind kind);
 
 // Rows from records: the columns the device has (name, price, department, bar
 // code, and 6 and 7 where it has them); the others are left as they are.

@@ -167,20 +167,20 @@ void ReplaceFile(const QString &path, const QByteArray &bytes)
     }
 }
 
-QByteArray CsvLayout(const std::vector<TovarRow> &rows)
+QByteArray CsvLayout(const std::vector<ProductRow> &rows)
 {
     QByteArray out = ToCp1251(QStringLiteral("номер;наименование;цена;отдел;штрих-код;учет;"));
     out += kLineEnd;
     out.reserve(out.size() + qint64(rows.size()) * 64);
-    for (const TovarRow &r : rows) {
-        out += ToCp1251(r[0]) + ";\"" + ToCp1251(r[1]) + "\";" + ToCp1251(Decimals(r[2])) + ';' +
-               ToCp1251(r[3]) + ";\"" + ToCp1251(r[4]) + "\";" + ToCp1251(Decimals(r[5])) + ';' +
-               kLineEnd;
+    for (const ProductRow &r : rows) {
+        out += ToCp1251(r[ColNumber]) + ";\"" + ToCp1251(r[ColName]) + "\";" +
+               ToCp1251(Decimals(r[ColPrice])) + ';' + ToCp1251(r[ColSection]) + ";\"" +
+               ToCp1251(r[ColShCode]) + "\";" + ToCp1251(Decimals(r[ColUchet])) + ';' + kLineEnd;
     }
     return out;
 }
 
-QByteArray TextLayout(const std::vector<TovarRow> &rows)
+QByteArray TextLayout(const std::vector<ProductRow> &rows)
 {
     QByteArray out = ToCp1251(QStringLiteral("номер   наименование             цена           "
                                              "отдел    штрих-код      учет"));
@@ -188,28 +188,28 @@ QByteArray TextLayout(const std::vector<TovarRow> &rows)
     out += " ";
     out += kLineEnd;
     out.reserve(out.size() + qint64(rows.size()) * 91);
-    for (const TovarRow &r : rows) {
-        AppendFixed(out, r[0], 8);
-        AppendFixed(out, r[1], 22);
+    for (const ProductRow &r : rows) {
+        AppendFixed(out, r[ColNumber], 8);
+        AppendFixed(out, r[ColName], 22);
         out += "   ";
-        AppendFixed(out, r[2], 15);
-        AppendFixed(out, r[3], 9);
-        AppendFixed(out, r[4], 15);
-        AppendFixed(out, r[5], 15);
+        AppendFixed(out, r[ColPrice], 15);
+        AppendFixed(out, r[ColSection], 9);
+        AppendFixed(out, r[ColShCode], 15);
+        AppendFixed(out, r[ColUchet], 15);
         out += kLineEnd;
     }
     return out;
 }
 
-QByteArray ElvBaseLayout(const std::vector<TovarRow> &rows, bool cashRegister)
+QByteArray ElvBaseLayout(const std::vector<ProductRow> &rows, bool cashRegister)
 {
     QByteArray out(qint64(rows.size()) * kTovarRecordSize, '\0');
     char *p = out.data();
-    for (const TovarRow &r : rows) {
+    for (const ProductRow &r : rows) {
         TTovarRecord rec;
         for (int i = 0; i < 5; ++i)
-            rec.fields[i] = r[i + 1];
-        rec.PrVesTovGr() = cashRegister ? r[6] : QStringLiteral("0");
+            rec.fields[i] = r[ColName + i];
+        rec.PrVesTovGr() = cashRegister ? r[Col6] : QStringLiteral("0");
         EncodeTovar(rec, p); // PrVes200 stays empty
         p += kTovarRecordSize;
     }

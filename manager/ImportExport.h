@@ -46,10 +46,10 @@ QString Decimals(QString value);
 
 // The whole export file of each kind for the given rows (columns 0..7), bytes as
 // they go to disk: windows-1251, CR LF.
-QByteArray CsvLayout(const std::vector<TovarRow> &rows);
-QByteArray TextLayout(const std::vector<TovarRow> &rows);
+QByteArray CsvLayout(const std::vector<ProductRow> &rows);
+QByteArray TextLayout(const std::vector<ProductRow> &rows);
 // Product groups travel only for the cash register; other types write "0".
-QByteArray ElvBaseLayout(const std::vector<TovarRow> &rows, bool cashRegister);
+QByteArray ElvBaseLayout(const std::vector<ProductRow> &rows, bool cashRegister);
 
 // The field that the parser now running checks: 0 name, 1 price, 2 department,
 // 3 bar code. After a rejected line it tells why.

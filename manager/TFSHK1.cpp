@@ -299,7 +299,7 @@ void TFSHK1::FormCreate()
         StringGrid1->SetCells(c, 0, U(headers1[c]));
     StringGrid1->SetRowCount(kBaseRecordCount + 1);
     for (int r = 1; r <= kBaseRecordCount; ++r)
-        StringGrid1->SetCells(0, r, QString::number(r));
+        StringGrid1->SetCells(ColNumber, r, QString::number(r));
     FitTableFont();
     ShkInputState = 0;
     PageControl1->setCurrentWidget(TabSheet1);

@@ -22,6 +22,7 @@
 namespace elv {
 
 struct DeviceTypeInfo;
+enum class DeviceJob;
 
 class TFSHK1 : public QMainWindow {
     Q_OBJECT
@@ -139,6 +140,14 @@ public:
     void SetBusyState(const QString &caption);
     void SetEnabledAll();
     void SetDeviceCommandsEnabled(bool on);
+    // The step loops of the four device jobs; each returns when its job has ended
+    // (TFSHK1_JobSteps.cpp).
+    void ReadBaseProc();
+    void WriteBaseProc();
+    void ReadUchetProc();
+    void ResetUchetProc();
+    // Busy-waits more than Ms + 1 milliseconds, without serving messages.
+    void wdelay_ulmet(int Ms);
     void SaveBlockKLMMClick();
     void SaveKLMMClick();
     void ReadKLInfoMMClick();
@@ -171,6 +180,20 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    // Device jobs: the set-up of a job command up to its step loop (false when the
+    // command ends before the job), the loop, the lock of the cash register, and
+    // the failure message of the last failed step.
+    enum class JobEnd { Normal, Stop, Failure };
+    bool StartJob(DeviceJob job, bool chained);
+    JobEnd RunSteps(DeviceJob job);
+    // The normal, stop and failure ends of a job, each in its order.
+    void EndJob(DeviceJob job, JobEnd end);
+    void SendLock(bool lock);
+    void ShowFullGauge();
+    void ShowJobFailure();
+    QString jobFailure_;
+    bool jobFailureBox_ = false; // shown in a message box of its own (ЗВН 2.0 base read)
+
     void BuildWindow();
     void BuildMenus();
     QAction *AddTool(const char *hint, void (TFSHK1::*handler)());

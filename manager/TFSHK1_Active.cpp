@@ -73,7 +73,7 @@ void TFSHK1::SelectZvn()
         ApplyLineSettings(type->Text(), false);
         // ЗВН 1.5 keeps the weight flag's header ready for when ЗВН 1.5в shows it.
         if (type->kind == DeviceKind::Zvn15)
-            StringGrid1->SetCells(6, 0, QStringLiteral("Весы"));
+            StringGrid1->SetCells(Col6, 0, QStringLiteral("Весы"));
         ApplyTypeColumns(*type);
         CapRange(type->maxRecord);
         SetControlTapeCommands(type->klBlocks > 0);

@@ -69,7 +69,7 @@ void TFSHK1::ReadBase()
         // it holds.
         QByteArray bytes;
         const int whole = n > 0 ? f.ReadRaw(bytes, n) : 0;
-        QString row[8];
+        ProductRow row;
         // The view repaints once per batch of rows, not once per row.
         int unannounced = 1;
         auto announce = [&](int upTo) {
@@ -83,10 +83,10 @@ void TFSHK1::ReadBase()
                                       .arg(ActiveBasePath()));
             }
             const TTovarRecord rec = DecodeTovar(bytes.constData() + qint64(i - 1) * kTovarRecordSize);
-            row[0] = QString::number(CurRecord + i - 1);
+            row[ColNumber] = QString::number(CurRecord + i - 1);
             for (int c = 0; c < kTovarFieldCount; ++c)
-                row[c + 1] = rec.fields[c];
-            StringGrid1->Model()->SetRowCells(i, 0, row, 8, false);
+                row[ColName + c] = rec.fields[c];
+            StringGrid1->Model()->SetRowCells(i, ColNumber, row.data(), int(row.size()), false);
             if (i - unannounced >= 255 || i == n)
                 announce(i);
             if (MessagesDue() || i == n) {
@@ -124,7 +124,7 @@ void TFSHK1::WriteBase()
 void TFSHK1::WriteTovar()
 {
     // Column 0 is read first: a row without a number writes nothing at all.
-    const int k = StrToInt(StringGrid1->Cells(0, EditRow));
+    const int k = StrToInt(StringGrid1->Cells(ColNumber, EditRow));
     const TTovarRecord rec = RowRecord(StringGrid1, EditRow);
     if (WriteRecordAt(ActiveBasePath(), k - 1, rec))
         return;

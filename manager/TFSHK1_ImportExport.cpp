@@ -38,11 +38,11 @@ void ApplyCheckedRange(TFSHK1 *w)
     }
 }
 
-std::vector<TovarRow> TableRows(const TStringGrid *g)
+std::vector<ProductRow> TableRows(const TStringGrid *g)
 {
-    std::vector<TovarRow> rows(std::max(RangeRows(), 0));
+    std::vector<ProductRow> rows(std::max(RangeRows(), 0));
     for (size_t i = 0; i < rows.size(); ++i)
-        for (int c = 0; c < 8; ++c)
+        for (int c = ColNumber; c <= Col7; ++c)
             rows[i][c] = g->Cells(c, int(i) + 1);
     return rows;
 }
@@ -121,10 +121,10 @@ void ImportText(TFSHK1 *w, const QString &path)
             form->AddLogLine(QString::number(record) + QStringLiteral("  ") + Logged(line) +
                              QStringLiteral("  Ok."));
             // Cell by cell: a row set at once repaints the whole visible table.
-            w->StringGrid1->SetCells(1, r, f.name);
-            w->StringGrid1->SetCells(2, r, f.price);
-            w->StringGrid1->SetCells(3, r, f.section);
-            w->StringGrid1->SetCells(4, r, f.sh_code);
+            w->StringGrid1->SetCells(ColName, r, f.name);
+            w->StringGrid1->SetCells(ColPrice, r, f.price);
+            w->StringGrid1->SetCells(ColSection, r, f.section);
+            w->StringGrid1->SetCells(ColShCode, r, f.sh_code);
             EditRow = r;
             w->WriteTovar();
             ++r;
@@ -168,7 +168,7 @@ void TFSHK1::SpeedButton6Click()
     ApplyCheckedRange(this);
     if (kind != ExportKind::ElvBase && !ProbeWritable(path))
         return;
-    const std::vector<TovarRow> rows = TableRows(StringGrid1);
+    const std::vector<ProductRow> rows = TableRows(StringGrid1);
     switch (kind) {
     case ExportKind::Csv: WriteWholeFile(path, CsvLayout(rows)); break;
     case ExportKind::Text: WriteWholeFile(path, TextLayout(rows)); break;

@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "State.h"
 #include "TTovarNumberForm.h"
+#include "Records.h"
 #include "TableRules.h"
 
 // The product table: its columns by type, the range fields and the cell editor.
@@ -21,7 +22,7 @@ void TFSHK1::WireTable()
     for (int c = 0; c < 8; ++c)
         StringGrid1->SetColWidth(c, kWidths[c]);
     StringGrid1->SetDefaultRowHeight(17);
-    StringGrid1->Model()->columnEditable = [](int col) { return col != 5; };
+    StringGrid1->Model()->columnEditable = [](int col) { return col != ColUchet; };
     StringGrid1->onSelectCell = [this](int c, int r) { Guarded([&] { StringGrid1SelectCell(c, r); }); };
     StringGrid1->onKeyDown = [this](int k, Qt::KeyboardModifiers m) {
         Guarded([&] { StringGrid1KeyDown(k, m); });
@@ -56,9 +57,9 @@ void TFSHK1::FitTableFont()
 void TFSHK1::ApplyTypeColumns(const DeviceTypeInfo &type)
 {
     if (type.header6)
-        StringGrid1->SetCells(6, 0, QString::fromUtf8(type.header6));
+        StringGrid1->SetCells(Col6, 0, QString::fromUtf8(type.header6));
     if (type.header7)
-        StringGrid1->SetCells(7, 0, QString::fromUtf8(type.header7));
+        StringGrid1->SetCells(Col7, 0, QString::fromUtf8(type.header7));
     StringGrid1->SetColCount(type.columns);
 }
 
@@ -122,10 +123,10 @@ void TFSHK1::ApplyCellRule()
         return;
     const QString v = StringGrid1->Cells(col, row);
     bool duplicate = false;
-    if (col == 4 && !v.isEmpty()) {
+    if (col == ColShCode && !v.isEmpty()) {
         const StringGridModel *m = StringGrid1->Model();
         for (int r = 1; r < m->GridRowCount() && !duplicate; ++r)
-            duplicate = r != row && m->Cell(4, r) == v;
+            duplicate = r != row && m->Cell(ColShCode, r) == v;
     }
     const CellRule rule = ApplyCellRuleTo(col, v, FindDeviceType(DeviceType()), duplicate);
     if (rule.conversionError)
@@ -142,7 +143,7 @@ void TFSHK1::ApplyCellRule()
 
 void TFSHK1::StringGrid1SelectCell(int col, int row)
 {
-    StringGrid1->Model()->SetEditable(col != 5);
+    StringGrid1->Model()->SetEditable(col != ColUchet);
     // The cell being left is checked even when its check fails; the move stands.
     struct Move {
         int c, r;

@@ -2,6 +2,7 @@
 #include "Digits.h"
 
 #include "DeviceTypes.h"
+#include "Records.h"
 
 #include <QRegularExpression>
 
@@ -122,7 +123,7 @@ CellRule ApplyCellRuleTo(int col, const QString &v, const DeviceTypeInfo *type,
     CellRule r;
     r.text = v;
     switch (col) {
-    case 2: {
+    case ColPrice: {
         bool chars = !v.isEmpty();
         for (QChar c : v)
             if (!(c == '.' || c == ',' || (c.unicode() >= '0' && c.unicode() <= '9')))
@@ -163,7 +164,7 @@ CellRule ApplyCellRuleTo(int col, const QString &v, const DeviceTypeInfo *type,
         r.message = QStringLiteral("Неверный формат цены");
         return r;
     }
-    case 3: {
+    case ColSection: {
         const int lo = type ? type->minSection : 0;
         const int hi = type ? type->maxSection : 9;
         if (v.size() == 1 && AllDigits(v) && v[0].unicode() - '0' >= lo && v[0].unicode() - '0' <= hi) {
@@ -175,7 +176,7 @@ CellRule ApplyCellRuleTo(int col, const QString &v, const DeviceTypeInfo *type,
         r.message = QStringLiteral("Неверный номер отдела");
         return r;
     }
-    case 4:
+    case ColShCode:
         if (v.isEmpty() || v == QStringLiteral("нет товара") || !duplicateBarcode) {
             r.save = true;
         } else {
@@ -183,9 +184,9 @@ CellRule ApplyCellRuleTo(int col, const QString &v, const DeviceTypeInfo *type,
             r.message = QStringLiteral("Товар с данным ШК уже существует.");
         }
         return r;
-    case 5:
+    case ColUchet:
         return r;
-    case 6: {
+    case Col6: {
         r.save = true;
         const bool kkm = type && type->kind == DeviceKind::Kkm;
         const bool scales15 = type && type->kind == DeviceKind::Zvn15v;
@@ -200,7 +201,7 @@ CellRule ApplyCellRuleTo(int col, const QString &v, const DeviceTypeInfo *type,
         }
         return r;
     }
-    case 7:
+    case Col7:
         r.save = true;
         if (!v.startsWith('1'))
             r.text = QStringLiteral("0");

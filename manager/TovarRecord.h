@@ -4,6 +4,8 @@
 #include <QString>
 #include <array>
 
+#include "Records.h"
+
 namespace elv {
 
 constexpr int kTovarRecordSize = 77;
@@ -12,8 +14,8 @@ constexpr int kTovarFieldCount = 7;
 // Capacities of Name, Price, Section, Sh_Code, Uchet, PrVesTovGr, PrVes200.
 constexpr std::array<int, kTovarFieldCount> kTovarFieldCapacity = {34, 10, 1, 12, 9, 3, 1};
 
-// One table row: column 0 is the record number, columns 1..7 the seven fields.
-using TovarRow = std::array<QString, 8>;
+// A table row is a ProductRow (Records.h): column ColNumber the record number,
+// ColName to Col7 the seven fields in record order.
 
 struct TTovarRecord {
     std::array<QString, kTovarFieldCount> fields; // in record order

@@ -35,12 +35,16 @@ public:
     }
     bool Apply(const DCB &dcb) override
     {
+        if (line_.failing)
+            return false;
         line_.Pump();
         line_.settings = dcb;
         return true;
     }
     bool Purge(uint32_t flags) override
     {
+        if (line_.failing)
+            return false;
         line_.Pump();
         ++line_.purges;
         if (flags & (PURGE_RXABORT | PURGE_RXCLEAR))
@@ -49,6 +53,10 @@ public:
     }
     int InQueue() override
     {
+        if (line_.failing) {
+            line_.Clock().Advance(1000);
+            return -1;
+        }
         line_.Pump();
         if (line_.arrivals == seenArrivals_) {
             // Nothing new since the last poll: on to the next event, but by a
@@ -61,6 +69,8 @@ public:
     }
     int ReadAvailable(uint8_t *buffer, int max) override
     {
+        if (line_.failing)
+            return -1;
         line_.Pump();
         int n = 0;
         while (n < max && !line_.input.empty()) {
@@ -71,6 +81,10 @@ public:
     }
     void WaitInput(uint32_t ms) override
     {
+        if (line_.failing) {
+            line_.Clock().Advance(uint64_t(ms) * 1000);
+            return;
+        }
         line_.Pump();
         if (!line_.input.empty())
             return;
@@ -78,6 +92,8 @@ public:
     }
     int Write(const uint8_t *data, int size, uint32_t) override
     {
+        if (line_.failing)
+            return -1;
         line_.PcWrite(data, size);
         return size;
     }

@@ -40,6 +40,9 @@ public:
     int dtr = -1;                 // -1 never switched, else the last DTR state
     int rts = -1;
     bool isOpen = false;
+    // Every call of the open port fails from now on, as with an unplugged USB
+    // adapter (EIO); time still moves on, so that waits end.
+    bool failing = false;
     DCB settings;                 // the PC port's line settings now
     uint32_t setupIn = 0, setupOut = 0;
     int purges = 0;

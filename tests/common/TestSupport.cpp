@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "SerialPort.h"
+
 void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace elv::test {

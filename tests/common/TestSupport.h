@@ -1,7 +1,9 @@
 #pragma once
 // Shared test helpers: a temporary program folder and text helpers.
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <ostream>
 

@@ -167,7 +167,6 @@ TEST_F(PortTest, PortSetUpIsRefusedWhileAWaitRunsTheMessageLoop)
     QTimer::singleShot(0, [&] {
         ApplyLineSettings(U("ЗВН 1.5"), false);
         comm->set_p();
-        comm->ResetPort();
         comm->OpenAtStart();
     });
     WaitForBytes(1, 5);
@@ -176,6 +175,18 @@ TEST_F(PortTest, PortSetUpIsRefusedWhileAWaitRunsTheMessageLoop)
     EXPECT_EQ(sim.line.settings.BaudRate, 19200u);
     EXPECT_EQ(ComDCB.BaudRate, 19200u);
     EXPECT_EQ(dialogs.shown.size(), shown);
+
+    // A close asked for inside the wait (the window closed from its message loop)
+    // waits for the exchange, then closes the port.
+    bool openDuringWait = false;
+    QTimer::singleShot(0, [&] {
+        comm->ResetPort();
+        openDuringWait = ComHandle == before && sim.line.isOpen;
+    });
+    WaitForBytes(1, 5);
+    EXPECT_TRUE(openDuringWait);
+    EXPECT_EQ(ComHandle, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(sim.line.isOpen);
 }
 
 TEST_F(PortTest, SpeedNotInTheListBecomes9600)

@@ -10,6 +10,7 @@
 #include "TInit_Comm.h"
 #include "TReadKLWarning.h"
 #include "WindowFixture.h"
+#include "ZvnsimPort.h"
 
 using namespace elv;
 using namespace elv::test;
@@ -36,13 +37,9 @@ protected:
         sim::SetKLBlock(model.klBlocks, model.klSales, 1, 0x00FF, 0, 0, 0, {Sale{0x00, 0x00, 0x00, 0x10, 0x00}});
         const std::string image = (dir.Path() + "zvn3.img").toStdString();
         ASSERT_TRUE(sim::SaveMemory(sim::MemoryOf(model), image));
-        zvnsim.start(ZVNSIM_PATH, {"--load", QString::fromStdString("zvn3:0012=" + image), "zvn3:0012"});
-        ASSERT_TRUE(zvnsim.waitForStarted(5000));
-        ASSERT_TRUE(zvnsim.waitForReadyRead(5000));
-        const QString pty = QString::fromLocal8Bit(zvnsim.readLine()).trimmed();
-        ASSERT_TRUE(pty.startsWith("/dev/pts/")) << pty.toStdString();
-        qputenv("ELVBASE_COM1", pty.toLocal8Bit());
-        SetSerialFactory(nullptr);
+        ASSERT_FALSE(test::StartZvnsimAsCom1(
+                         zvnsim, ZVNSIM_PATH, {"--load", QString::fromStdString("zvn3:0012=" + image), "zvn3:0012"})
+                         .isEmpty());
         comm = std::make_unique<TInit_Comm>();
         comm->OpenAtStart();
         ASSERT_NE(ComHandle, INVALID_HANDLE_VALUE);
@@ -54,9 +51,7 @@ protected:
         if (comm)
             comm->ResetPort();
         comm.reset();
-        qunsetenv("ELVBASE_COM1");
-        zvnsim.terminate();
-        zvnsim.waitForFinished(3000);
+        test::StopZvnsim(zvnsim);
         MainWindowTest::TearDown();
     }
     QProcess zvnsim;

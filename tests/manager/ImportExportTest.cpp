@@ -124,7 +124,7 @@ TEST(ImportLineParser, ErrorTexts)
     EXPECT_EQ(ImportErrorText(3), U("Неверный штрих-код"));
 }
 
-std::vector<TovarRow> FixtureRows()
+std::vector<ProductRow> FixtureRows()
 {
     return {
         {"5", U("Хлеб; \"белый\""), "12.50", "3", "4600000000012", "1.500", "1", "0"},
