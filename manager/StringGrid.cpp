@@ -18,6 +18,8 @@ void StringGridModel::SetGridRowCount(int gridRows)
     const int n = std::max(0, gridRows - 1);
     if (n == rows_)
         return;
+    const bool wasReshaping = reshaping_;
+    reshaping_ = true;
     if (n > rows_) {
         beginInsertRows({}, rows_, n - 1);
         cells_.resize(size_t(n) * stored_);
@@ -29,6 +31,7 @@ void StringGridModel::SetGridRowCount(int gridRows)
         rows_ = n;
         endRemoveRows();
     }
+    reshaping_ = wasReshaping;
 }
 
 void StringGridModel::SetShownColumns(int n)
@@ -36,6 +39,8 @@ void StringGridModel::SetShownColumns(int n)
     n = std::max(1, std::min(n, stored_));
     if (n == shown_)
         return;
+    const bool wasReshaping = reshaping_;
+    reshaping_ = true;
     if (n > shown_) {
         beginInsertColumns({}, shown_, n - 1);
         shown_ = n;
@@ -45,6 +50,7 @@ void StringGridModel::SetShownColumns(int n)
         shown_ = n;
         endRemoveColumns();
     }
+    reshaping_ = wasReshaping;
 }
 
 QString StringGridModel::Cell(int col, int row) const
@@ -157,11 +163,9 @@ public:
                           const QModelIndex &index) const override
     {
         QWidget *w = QStyledItemDelegate::createEditor(parent, option, index);
+        // Held weakly: the editor may outlive the table's own part while the
+        // table is destroyed.
         grid_->editorOpen_ = w;
-        connect(w, &QObject::destroyed, grid_, [g = grid_, w] {
-            if (g->editorOpen_ == w)
-                g->editorOpen_ = nullptr;
-        });
         return w;
     }
 
@@ -227,6 +231,13 @@ TStringGrid::TStringGrid(int storedColumns, QWidget *parent)
         }
         if (!inside(old) && !focusAway_)
             return;
+        // A table that is disabled (by a range change or while its window is
+        // disabled) loses the focus without the operator leaving it: that is no
+        // exit, and nothing is checked or saved.
+        if (!isEnabled()) {
+            focusAway_ = false;
+            return;
+        }
         if (!now || now->window() != window()) {
             focusAway_ = true;
             return;
@@ -274,7 +285,13 @@ void TStringGrid::SetCell(int col, int row)
         setCurrentIndex(i);
 }
 
-TStringGrid::~TStringGrid() { disconnect(qApp, nullptr, this, nullptr); }
+TStringGrid::~TStringGrid()
+{
+    disconnect(qApp, nullptr, this, nullptr);
+    // An editor still open must not report to a table that is going away.
+    if (editorOpen_)
+        editorOpen_->removeEventFilter(itemDelegate());
+}
 
 void TStringGrid::CommitEditor()
 {
@@ -283,6 +300,12 @@ void TStringGrid::CommitEditor()
         commitData(w);
         closeEditor(w, QAbstractItemDelegate::NoHint);
     }
+}
+
+void TStringGrid::DiscardEditor()
+{
+    if (editorOpen_ && state() == QAbstractItemView::EditingState)
+        closeEditor(editorOpen_, QAbstractItemDelegate::NoHint);
 }
 
 int TStringGrid::VirtualKey(const QKeyEvent *e)
@@ -321,8 +344,24 @@ bool TStringGrid::HandleKeyUp(QKeyEvent *e)
 void TStringGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
-    if (current.isValid() && onSelectCell)
+    if (!current.isValid())
+        return;
+    if (!previous.isValid() || model_->Reshaping()) {
+        if (onCellPlaced)
+            onCellPlaced(current.column(), current.row() + 1);
+        return;
+    }
+    if (onSelectCell)
         onSelectCell(current.column(), current.row() + 1);
+}
+
+void TStringGrid::focusInEvent(QFocusEvent *e)
+{
+    // The first cell of the data, as a grid with a fixed column has it, rather
+    // than the number column the view would take.
+    if (!currentIndex().isValid() && model_->rowCount() > 0 && model_->columnCount() > 1)
+        setCurrentIndex(model_->index(0, 1));
+    QTableView::focusInEvent(e);
 }
 
 void TStringGrid::keyPressEvent(QKeyEvent *e)

@@ -214,6 +214,26 @@ TEST_F(BaseFileTest, AShortFileIsNeverMadeLongerByAClearOrARowSave)
     EXPECT_EQ(window->StringGrid1->Cells(1, 20), "Past the end");
 }
 
+TEST_F(BaseFileTest, WriteBaseWritesEachRowIntoItsOwnRecord)
+{
+    Load("ЗВН 3", "1", "100");
+    window->StringGrid1->SetCells(1, 1, "one");
+    window->StringGrid1->SetCells(1, 50, "fifty");
+    window->StringGrid1->SetCells(1, 60, "sixty");
+    // Fields that name another range than the table holds.
+    window->Edit11->setText("50");
+    window->Edit12->setText("120");
+    const QByteArray before = dir.Read("Base/Base1.bsd");
+    window->WriteBase();
+    const QByteArray after = dir.Read("Base/Base1.bsd");
+    EXPECT_EQ(Decoded(50).fields[0], "fifty");
+    EXPECT_EQ(Decoded(60).fields[0], "sixty");
+    // Record 1 is outside the fields' range, 101..120 are not in the table.
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.left(49 * kTovarRecordSize), before.left(49 * kTovarRecordSize));
+    EXPECT_EQ(after.mid(100 * kTovarRecordSize), before.mid(100 * kTovarRecordSize));
+}
+
 TEST_F(BaseFileTest, ABaseFileThatCannotBeWrittenWholeIsRemovedAndTheErrorNamed)
 {
     SmallTmpfs disk(512);
@@ -231,5 +251,19 @@ TEST_F(BaseFileTest, ABaseFileThatCannotBeWrittenWholeIsRemovedAndTheErrorNamed)
     EXPECT_EQ(dialogs.shown[1].text, U("Ошибка записи в файл ") + disk.Path() + "Base/Base1.bsd: " +
                                          QString::fromLocal8Bit(std::strerror(ENOSPC)));
     EXPECT_EQ(QDir(disk.Path() + "Base").entryList(QDir::Files), QStringList{});
+    EXPECT_EQ(OperationStatus, 2);
+}
+
+TEST_F(BaseFileTest, NoRowsAreMadeForRecordsNoBaseFileHolds)
+{
+    // A type text that is none of the seven has no limit, so the check passes.
+    CreateBaseFile(dir.BasePath(1));
+    window->ComboBox1->setCurrentText(U("ЗВН 9"));
+    window->Edit11->setText("12280");
+    window->Edit12->setText("99999");
+    EXPECT_FALSE(Guarded([&] { window->Button3Click(); }));
+    EXPECT_EQ(dialogs.shown.back().kind, ScriptedDialogs::Kind::Exception);
+    EXPECT_EQ(window->StringGrid1->RowCount(), 10);
+    EXPECT_EQ(window->StringGrid1->Cells(0, 9), "12288");
     EXPECT_EQ(OperationStatus, 2);
 }

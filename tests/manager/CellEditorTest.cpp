@@ -421,3 +421,16 @@ TEST_F(CellEditorTest, TheRangeFieldsLimitTypingButKeepALongerValueSetByTheProgr
     QTest::keyClicks(window->Edit11, "1234567");
     EXPECT_EQ(window->Edit11->text(), "12345");
 }
+
+TEST_F(CellEditorTest, AnEditorStillOpenWhenTheWindowGoesChecksAndSavesNothing)
+{
+    Show("ЗВН 3");
+    grid()->SetCell(2, 2);
+    QTest::keyClick(grid(), 'a');
+    ASSERT_NE(qobject_cast<QLineEdit *>(QApplication::focusWidget()), nullptr);
+    const QByteArray before = dir.Read("Base/Base1.bsd");
+    dialogs.Clear();
+    window.reset();
+    EXPECT_EQ(dir.Read("Base/Base1.bsd"), before);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
