@@ -1,7 +1,10 @@
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -31,6 +34,17 @@ void ProgramDir::Write(const QString &relative, const QByteArray &bytes) const
     QFile f(Path() + relative);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(bytes);
+}
+
+void WhenMessageBoxShown(std::function<void(QMessageBox *)> act)
+{
+    QTimer::singleShot(0, qApp, [act] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && box->isVisible())
+            act(box);
+        else
+            WhenMessageBoxShown(act);
+    });
 }
 
 bool RunningAsRoot() { return ::geteuid() == 0; }

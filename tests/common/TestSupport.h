@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <ostream>
+
+class QMessageBox;
 
 // Lets GoogleTest print QStrings in failures.
 void PrintTo(const QString &s, std::ostream *os);
@@ -55,6 +58,9 @@ public:
 private:
     bool switched_ = false;
 };
+
+// Acts on the next message box once its modal loop runs (the real dialogs).
+void WhenMessageBoxShown(std::function<void(QMessageBox *)> act);
 
 // Whether the tests run as root (who may mount and switch users).
 bool RunningAsRoot();

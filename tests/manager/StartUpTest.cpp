@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QToolBar>
 
 #include "HelpWindow.h"
@@ -433,4 +434,21 @@ TEST_F(StartUpTest, AFullDiskAtTheCloseKeepsTheSettingsWholeAndSaysSo)
     QFile f(disk.Path() + "ELVBase.ini");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), old);
+}
+
+TEST_F(StartUpTest, TheRealYesNoQuestionsGoOnWhenClosedByTheirCloseBox)
+{
+    WriteIni("[Общие]\r\nBlockKKM=0\r\n");
+    Start();
+    ASSERT_EQ(FSHK1->StringGrid1->Cells(6, 1), "1");
+    SetDialogs(nullptr);
+    const auto closeBox = [](QMessageBox *box) { box->close(); };
+    WhenMessageBoxShown(closeBox);
+    FSHK1->SpeedButton10Click();
+    EXPECT_EQ(FSHK1->StringGrid1->Cells(6, 1), "0");
+    EXPECT_EQ(DecodeTovar(dir.Read("Base/Base1.bsd").constData()).fields, TTovarRecord::Cleared().fields);
+    WhenMessageBoxShown(closeBox);
+    FSHK1->SpeedButton11Click();
+    EXPECT_EQ(ended, 1);
+    SetDialogs(&dialogs);
 }
