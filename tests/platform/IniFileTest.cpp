@@ -272,3 +272,21 @@ TEST_F(IniFileTest, EveryReadSeesTheFileAsItIsNow)
     f.WriteString("t", "j", "6");
     EXPECT_EQ(File(), QByteArray("[t]\r\nj=6\r\n"));
 }
+
+TEST_F(IniFileTest, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
+{
+    if (!elv::test::RunningAsRoot())
+        GTEST_SKIP() << "a folder closed to a user who may write a file in it needs root to be made";
+    WriteFile("[s]\r\nk=old\r\n[keep]\r\nthis=1\r\n");
+    ASSERT_TRUE(QFile::setPermissions(dir.Path(), QFileDevice::Permissions(0x7755)));
+    ASSERT_TRUE(elv::test::AsOtherUser::GiveAway(Path()));
+    {
+        elv::test::AsOtherUser other;
+        ASSERT_TRUE(other.Switched());
+        TIniFile f(Path());
+        f.WriteString("s", "k", "a longer new value");
+        f.WriteString("s", "k", "new");
+    }
+    EXPECT_EQ(File(), QByteArray("[s]\r\nk=new\r\n[keep]\r\nthis=1\r\n"));
+    EXPECT_EQ(QFileInfo(Path()).ownerId(), elv::test::AsOtherUser::kUid);
+}
