@@ -46,4 +46,6 @@ const DeviceTypeInfo *FindDeviceType(const QString &text)
     return nullptr;
 }
 
+bool FirstSlotOnly(const DeviceTypeInfo &type) { return type.kind == DeviceKind::Zvn200; }
+
 } // namespace elv

@@ -42,5 +42,7 @@ struct DeviceTypeInfo {
 const std::array<DeviceTypeInfo, 7> &DeviceTypes();
 // nullptr for a text that is none of the seven.
 const DeviceTypeInfo *FindDeviceType(const QString &text);
+// A type that only the first base slot offers (ЗВН 200).
+bool FirstSlotOnly(const DeviceTypeInfo &type);
 
 } // namespace elv

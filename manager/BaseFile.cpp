@@ -5,11 +5,23 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace elv {
 
-RecordFile::RecordFile(const QString &path, Mode mode) : file_(path)
+namespace {
+
+QString SystemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+[[noreturn]] void PastTheEnd(const QString &path)
+{
+    throw EInOutError(QStringLiteral("Ошибка записи в файл %1: за концом файла").arg(path));
+}
+
+} // namespace
+
+RecordFile::RecordFile(const QString &path, Mode mode) : file_(path), mode_(mode)
 {
     QIODevice::OpenMode m = mode == ReadOnly ? QIODevice::ReadOnly
                             : mode == Existing ? QIODevice::ReadWrite | QIODevice::ExistingOnly
@@ -42,8 +54,15 @@ int RecordFile::ReadRaw(QByteArray &out, int count)
     return int(n / kTovarRecordSize);
 }
 
+void RecordFile::CheckInside(qint64 count) const
+{
+    if (mode_ == Existing && file_.pos() + count > file_.size())
+        PastTheEnd(file_.fileName());
+}
+
 void RecordFile::Write(const TTovarRecord &rec)
 {
+    CheckInside(kTovarRecordSize);
     char buf[kTovarRecordSize];
     EncodeTovar(rec, buf);
     if (file_.write(buf, kTovarRecordSize) != kTovarRecordSize)
@@ -52,6 +71,7 @@ void RecordFile::Write(const TTovarRecord &rec)
 
 void RecordFile::WriteRaw(const QByteArray &bytes)
 {
+    CheckInside(bytes.size());
     if (file_.write(bytes) != bytes.size())
         Fail(QStringLiteral("Ошибка записи в файл"));
 }
@@ -72,25 +92,46 @@ bool WriteRecordAt(const QString &path, qint64 index, const TTovarRecord &rec)
     if (fd < 0) {
         if (errno == ENOENT)
             return false;
-        throw EInOutError(QStringLiteral("Не удалось открыть файл %1: %2")
-                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw EInOutError(QStringLiteral("Не удалось открыть файл %1: %2").arg(path, SystemError(errno)));
+    }
+    struct stat st {};
+    if (index < 0 || ::fstat(fd, &st) != 0 || (index + 1) * kTovarRecordSize > st.st_size) {
+        ::close(fd);
+        PastTheEnd(path);
     }
     char buf[kTovarRecordSize];
     EncodeTovar(rec, buf);
-    const ssize_t n = index < 0 ? -1 : ::pwrite(fd, buf, kTovarRecordSize, off_t(index) * kTovarRecordSize);
+    const ssize_t n = ::pwrite(fd, buf, kTovarRecordSize, off_t(index) * kTovarRecordSize);
     const int err = errno;
     ::close(fd);
     if (n != kTovarRecordSize)
-        throw EInOutError(QStringLiteral("Ошибка записи в файл %1: %2")
-                              .arg(path, QString::fromLocal8Bit(std::strerror(n < 0 ? err : ENOSPC))));
+        throw EInOutError(QStringLiteral("Ошибка записи в файл %1: %2").arg(path, SystemError(n < 0 ? err : ENOSPC)));
     return true;
 }
 
 void WriteWholeFile(const QString &path, const QByteArray &bytes)
 {
-    RecordFile f(path, RecordFile::Create);
-    f.WriteRaw(bytes);
-    f.Close();
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw EInOutError(QStringLiteral("Не удалось открыть файл %1: %2").arg(path, SystemError(errno)));
+    int err = 0;
+    for (qint64 done = 0; done < bytes.size() && !err;) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n == 0)
+            err = ENOSPC;
+        else if (errno != EINTR)
+            err = errno;
+    }
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    if (err) {
+        // Nothing shorter than the whole is left behind.
+        ::unlink(name.constData());
+        throw EInOutError(QStringLiteral("Ошибка записи в файл %1: %2").arg(path, SystemError(err)));
+    }
 }
 
 void CreateBaseFile(const QString &path)

@@ -1,6 +1,7 @@
 #pragma once
 // Files of 77-byte product records: the base files and ELV_Base files. Every
-// failure raises EInOutError with the path.
+// failure raises EInOutError with the path. An existing file is only written
+// inside its length: a record past its end is a file error, not a longer file.
 #include <QFile>
 #include <QString>
 
@@ -25,7 +26,10 @@ public:
     [[noreturn]] void Fail(const QString &what) const;
 
 private:
+    // Raises the file error when count bytes from the position would pass the end.
+    void CheckInside(qint64 count) const;
     QFile file_;
+    Mode mode_;
 };
 
 // Writes one record at index (0-based) of an existing file with one open, one
@@ -33,7 +37,8 @@ private:
 // a text import. False when the file does not exist; other failures raise.
 bool WriteRecordAt(const QString &path, qint64 index, const TTovarRecord &rec);
 
-// Creates (or truncates) the file and writes bytes into it.
+// Creates (or truncates) the file and writes bytes into it. When that fails (a full
+// disk) the file is removed again and the system's error named.
 void WriteWholeFile(const QString &path, const QByteArray &bytes);
 
 // Creates (or truncates) the file and writes the 12288 records of a new base.

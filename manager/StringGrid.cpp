@@ -20,6 +20,8 @@ void StringGridModel::SetGridRowCount(int gridRows)
     const int n = std::max(0, gridRows - 1);
     if (n == rows_)
         return;
+    const bool wasReshaping = reshaping_;
+    reshaping_ = true;
     if (n > rows_) {
         beginInsertRows({}, rows_, n - 1);
         cells_.resize(size_t(n) * stored_);
@@ -31,6 +33,7 @@ void StringGridModel::SetGridRowCount(int gridRows)
         rows_ = n;
         endRemoveRows();
     }
+    reshaping_ = wasReshaping;
 }
 
 void StringGridModel::SetShownColumns(int n)
@@ -38,6 +41,8 @@ void StringGridModel::SetShownColumns(int n)
     n = std::max(1, std::min(n, stored_));
     if (n == shown_)
         return;
+    const bool wasReshaping = reshaping_;
+    reshaping_ = true;
     if (n > shown_) {
         beginInsertColumns({}, shown_, n - 1);
         shown_ = n;
@@ -47,6 +52,7 @@ void StringGridModel::SetShownColumns(int n)
         shown_ = n;
         endRemoveColumns();
     }
+    reshaping_ = wasReshaping;
 }
 
 QString StringGridModel::Cell(int col, int row) const
@@ -159,11 +165,9 @@ public:
                           const QModelIndex &index) const override
     {
         QWidget *w = QStyledItemDelegate::createEditor(parent, option, index);
+        // Held weakly: the editor may outlive the table's own part while the
+        // table is destroyed.
         grid_->editorOpen_ = w;
-        connect(w, &QObject::destroyed, grid_, [g = grid_, w] {
-            if (g->editorOpen_ == w)
-                g->editorOpen_ = nullptr;
-        });
         return w;
     }
 
@@ -247,6 +251,13 @@ TStringGrid::TStringGrid(int storedColumns, QWidget *parent)
         }
         if (!inside(old) && !focusAway_)
             return;
+        // A table that is disabled (by a range change or while its window is
+        // disabled) loses the focus without the operator leaving it: that is no
+        // exit, and nothing is checked or saved.
+        if (!isEnabled()) {
+            focusAway_ = false;
+            return;
+        }
         if (!now || now->window() != window()) {
             focusAway_ = true;
             return;
@@ -341,11 +352,22 @@ void TStringGrid::SetRow(int row) { SetCell(Col() > 0 ? Col() : 1, row); }
 void TStringGrid::SetCell(int col, int row)
 {
     const QModelIndex i = model_->index(row - 1, col);
-    if (i.isValid())
-        setCurrentIndex(i);
+    if (!i.isValid())
+        return;
+    // Moved on purpose: a selection like a click, also when no cell was current.
+    const bool was = moving_;
+    moving_ = true;
+    setCurrentIndex(i);
+    moving_ = was;
 }
 
-TStringGrid::~TStringGrid() { disconnect(qApp, nullptr, this, nullptr); }
+TStringGrid::~TStringGrid()
+{
+    disconnect(qApp, nullptr, this, nullptr);
+    // An editor still open must not report to a table that is going away.
+    if (editorOpen_)
+        editorOpen_->removeEventFilter(itemDelegate());
+}
 
 void TStringGrid::CommitEditor()
 {
@@ -354,6 +376,12 @@ void TStringGrid::CommitEditor()
         commitData(w);
         closeEditor(w, QAbstractItemDelegate::NoHint);
     }
+}
+
+void TStringGrid::DiscardEditor()
+{
+    if (editorOpen_ && state() == QAbstractItemView::EditingState)
+        closeEditor(editorOpen_, QAbstractItemDelegate::NoHint);
 }
 
 int TStringGrid::VirtualKey(const QKeyEvent *e)
@@ -401,8 +429,24 @@ bool TStringGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *ev
 void TStringGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
-    if (current.isValid() && onSelectCell)
+    if (!current.isValid())
+        return;
+    if ((!previous.isValid() && !moving_) || model_->Reshaping()) {
+        if (onCellPlaced)
+            onCellPlaced(current.column(), current.row() + 1);
+        return;
+    }
+    if (onSelectCell)
         onSelectCell(current.column(), current.row() + 1);
+}
+
+void TStringGrid::focusInEvent(QFocusEvent *e)
+{
+    // The first cell of the data, as a grid with a fixed column has it, rather
+    // than the number column the view would take.
+    if (!currentIndex().isValid() && model_->rowCount() > 0 && model_->columnCount() > 1)
+        setCurrentIndex(model_->index(0, 1));
+    QTableView::focusInEvent(e);
 }
 
 void TStringGrid::keyPressEvent(QKeyEvent *e)

@@ -5,6 +5,7 @@
 // them as callbacks. The view is a QTableView over our own model, so 12288 rows
 // cost no widget per cell.
 #include <QAbstractTableModel>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QStringList>
 #include <QTableView>
@@ -29,6 +30,8 @@ public:
     // Announces rows changed without notice (bulk loads repaint once per batch).
     void NotifyRows(int firstRow, int lastRow);
     void SetEditable(bool editable) { editable_ = editable; }
+    // True while rows or columns are added or removed.
+    bool Reshaping() const { return reshaping_; }
     std::function<bool(int col)> columnEditable;
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -43,6 +46,7 @@ private:
     int shown_;
     int rows_ = 0; // data rows
     bool editable_ = true;
+    bool reshaping_ = false;
     std::vector<QString> header_;
     std::vector<QString> cells_; // rows_ x stored_
 };
@@ -83,6 +87,8 @@ public:
     // the header selects like any cell (onSelectCell with row 0).
     int FixedRows() const { return fixedRows_; }
     void SetFixedRows(int n) { fixedRows_ = n > 0 ? 1 : 0; }
+    // Closes an open in-place editor, its text dropped.
+    void DiscardEditor();
 
     // Events, as the window handles them. Key codes are the Windows virtual keys
     // (13 Enter, 38 Up, 40 Down, 17 Ctrl, 48..57 digits).
@@ -90,6 +96,10 @@ public:
     std::function<void(int key, Qt::KeyboardModifiers mods)> onKeyDown;
     std::function<void(int key, Qt::KeyboardModifiers mods)> onKeyUp;
     std::function<void()> onExit;
+    // The current cell placed by the table itself, not moved by anyone: the first
+    // cell when the table takes the focus without one, or the nearest cell when
+    // rows or columns under it go. No cell is left by it.
+    std::function<void(int col, int row)> onCellPlaced;
 
     // Key handling shared by the view and its editor; true when the key is used up.
     bool HandleKeyDown(QKeyEvent *e);
@@ -100,15 +110,17 @@ protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
 
 private:
     StringGridModel *model_;
     std::vector<int> widths_;
     int rowHeight_ = 0;
-    QWidget *editorOpen_ = nullptr;
+    QPointer<QWidget> editorOpen_;
     int fixedRows_ = 1;
     bool focusAway_ = false; // the focus left for another window from the table
+    bool moving_ = false;    // SetCell is moving the current cell
     friend class StringGridDelegate;
 };
 

@@ -101,6 +101,12 @@ public:
     void WriteTovar();
     void ClearBase();
     void SpeedButton10Click();
+    // Where the table's rows came from: rows 1..LoadedRows() hold records
+    // LoadedFirst().. of LoadedFile(); rows beyond hold no record of it. A row is
+    // saved only there.
+    QString LoadedFile() const { return loadedFile_; }
+    int LoadedFirst() const { return loadedFirst_; }
+    int LoadedRows() const { return loadedRows_; }
 
     // Range and cell editor (TFSHK1_Table.cpp).
     bool CheckBaseRange();
@@ -203,6 +209,11 @@ private:
     void WireControlTapes();
     void FitTableFont(); // after the headers are set
     int TabIndexOf(QWidget *sheet) const;
+    bool RowLoaded(int row) const { return row >= 1 && row <= loadedRows_; }
+
+    QString loadedFile_;
+    int loadedFirst_ = 1;
+    int loadedRows_ = 0;
 };
 
 // The one main window, once created.

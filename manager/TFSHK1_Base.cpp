@@ -16,16 +16,18 @@ namespace {
 
 QString ActiveBasePath() { return BaseFolder() + BaseFileName; }
 
-// A missing active base file is announced and created anew.
-void EnsureActiveBaseFile()
+// A missing base file is announced and created anew.
+void EnsureBaseFile(const QString &path)
 {
-    if (QFileInfo::exists(ActiveBasePath()))
+    if (QFileInfo::exists(path))
         return;
-    Dialogs().MessageDlg(QStringLiteral("Не удалось открыть файл ") + BaseFileName +
+    Dialogs().MessageDlg(QStringLiteral("Не удалось открыть файл ") + QFileInfo(path).fileName() +
                              QStringLiteral("\rданный файл будет создан заново."),
                          MsgType::Information, mbOK);
-    CreateBaseFile(ActiveBasePath());
+    CreateBaseFile(path);
 }
+
+void EnsureActiveBaseFile() { EnsureBaseFile(ActiveBasePath()); }
 
 TTovarRecord RowRecord(const TStringGrid *grid, int row)
 {
@@ -58,8 +60,15 @@ void TFSHK1::ReadBase()
 {
     EnsureActiveBaseFile();
     OperationStatus = 1;
-    const int n = LastRecord - CurRecord + 1;
+    // The table gets rows only for records a base file holds: a range past them
+    // (one the check refused) fails after the last record, as a short file does.
+    const int n = std::min(LastRecord, kBaseRecordCount) - CurRecord + 1;
     ShowProgress(this, QStringLiteral("Подгрузка файла"), 137, 320, LastRecord - CurRecord);
+    // A text typed into a row that is replaced now belongs to no row any more.
+    StringGrid1->DiscardEditor();
+    loadedFile_ = ActiveBasePath();
+    loadedFirst_ = CurRecord;
+    loadedRows_ = 0;
     StringGrid1->SetRowCount(std::max(n, 0) + 1);
     try {
         RecordFile f(ActiveBasePath(), RecordFile::ReadOnly);
@@ -69,6 +78,7 @@ void TFSHK1::ReadBase()
         // it holds.
         QByteArray bytes;
         const int whole = n > 0 ? f.ReadRaw(bytes, n) : 0;
+        const bool pastTheBase = LastRecord > kBaseRecordCount;
         ProductRow row;
         // The view repaints once per batch of rows, not once per row.
         int unannounced = 1;
@@ -87,12 +97,17 @@ void TFSHK1::ReadBase()
             for (int c = 0; c < kTovarFieldCount; ++c)
                 row[ColName + c] = rec.fields[c];
             StringGrid1->Model()->SetRowCells(i, ColNumber, row.data(), int(row.size()), false);
+            loadedRows_ = i;
             if (i - unannounced >= 255 || i == n)
                 announce(i);
             if (MessagesDue() || i == n) {
                 Gauge1->setValue(i);
                 ProcessMessages();
             }
+        }
+        if (pastTheBase) {
+            announce(std::max(n, 0));
+            throw EInOutError(QStringLiteral("Ошибка чтения файла %1: конец файла").arg(ActiveBasePath()));
         }
         f.Close();
     } catch (...) {
@@ -108,15 +123,22 @@ void TFSHK1::WriteBase()
 {
     CurRecord = StrToInt(Edit11->text());
     LastRecord = StrToInt(Edit12->text());
-    RecordFile f(ActiveBasePath(), RecordFile::Existing);
-    f.Seek(CurRecord - 1);
-    // Only rows the table holds are saved: a range that was edited but not
-    // loaded must not write empty records over the file.
-    const int n = std::min(LastRecord - CurRecord + 1, StringGrid1->RowCount() - 1);
+    RecordFile f(loadedFile_.isEmpty() ? ActiveBasePath() : loadedFile_, RecordFile::Existing);
+    // Each loaded row goes back to its own record, and only one of the range the
+    // fields name: rows of another range, or rows no file gave, are not written.
+    const int rows = std::min(loadedRows_, StringGrid1->RowCount() - 1);
+    const int first = std::max(CurRecord, loadedFirst_);
+    const int last = std::min(LastRecord, loadedFirst_ + rows - 1);
+    if (first > last) {
+        f.Close();
+        return;
+    }
     QByteArray bytes;
-    bytes.resize(qint64(std::max(n, 0)) * kTovarRecordSize);
-    for (int i = 1; i <= n; ++i)
-        EncodeTovar(RowRecord(StringGrid1, i), bytes.data() + qint64(i - 1) * kTovarRecordSize);
+    bytes.resize(qint64(last - first + 1) * kTovarRecordSize);
+    for (int k = first; k <= last; ++k)
+        EncodeTovar(RowRecord(StringGrid1, k - loadedFirst_ + 1),
+                    bytes.data() + qint64(k - first) * kTovarRecordSize);
+    f.Seek(first - 1);
     f.WriteRaw(bytes);
     f.Close();
 }
@@ -125,12 +147,14 @@ void TFSHK1::WriteTovar()
 {
     // Column 0 is read first: a row without a number writes nothing at all.
     const int k = StrToInt(StringGrid1->Cells(ColNumber, EditRow));
+    if (!RowLoaded(EditRow))
+        return; // no base file gave this row
     const TTovarRecord rec = RowRecord(StringGrid1, EditRow);
-    if (WriteRecordAt(ActiveBasePath(), k - 1, rec))
+    if (WriteRecordAt(loadedFile_, k - 1, rec))
         return;
-    EnsureActiveBaseFile();
-    if (!WriteRecordAt(ActiveBasePath(), k - 1, rec))
-        throw EInOutError(QStringLiteral("Не удалось открыть файл %1").arg(ActiveBasePath()));
+    EnsureBaseFile(loadedFile_);
+    if (!WriteRecordAt(loadedFile_, k - 1, rec))
+        throw EInOutError(QStringLiteral("Не удалось открыть файл %1").arg(loadedFile_));
 }
 
 void TFSHK1::ClearBase()
@@ -141,7 +165,9 @@ void TFSHK1::ClearBase()
     for (int k = CurRecord; k <= LastRecord; ++k) {
         f.Seek(k - 1);
         f.Write(cleared);
-        StringGrid1->Model()->SetRowCells(k - CurRecord + 1, 1, cleared.fields.data(), kTovarFieldCount);
+        // The row that shows record k, when the table holds it.
+        if (loadedFile_ == ActiveBasePath() && RowLoaded(k - loadedFirst_ + 1))
+            StringGrid1->Model()->SetRowCells(k - loadedFirst_ + 1, 1, cleared.fields.data(), kTovarFieldCount);
         const int done = k - CurRecord + 1;
         if (MessagesDue() || k == LastRecord) {
             Gauge1->setValue(done);

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "DeviceTypes.h"
 #include "Dialogs.h"
 #include "Errors.h"
 #include "HelpWindow.h"
@@ -45,7 +46,14 @@ void TFSHK1::FormActivate()
     ReadWindowSettings();
     SettingsRead = true;
 
-    CheckBaseRange();
+    // The base is loaded whatever the check said, but never the refused range: a
+    // range end from the settings far past the type's limit would ask for rows
+    // by the million. The reset fields name what is loaded.
+    if (!CheckBaseRange())
+        if (const DeviceTypeInfo *type = FindDeviceType(DeviceType())) {
+            CurRecord = 1;
+            LastRecord = type->maxRecord;
+        }
     ReleaseRangeEditing();
     SelectZvn();
     if (PageControl1->currentWidget() == TabSheet1)

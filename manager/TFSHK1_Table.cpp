@@ -31,6 +31,13 @@ void TFSHK1::WireTable()
         Guarded([&] { StringGrid1KeyUp(k, m); });
     };
     StringGrid1->onExit = [this] { Guarded([&] { StringGrid1Exit(); }); };
+    // A cell the table placed itself is the cell edited from now on; the cell it
+    // replaces was not left by anyone, so it is neither checked nor saved.
+    StringGrid1->onCellPlaced = [this](int c, int r) {
+        StringGrid1->Model()->SetEditable(c != 5);
+        EditCol = c;
+        EditRow = r;
+    };
 }
 
 void TFSHK1::FitTableFont()

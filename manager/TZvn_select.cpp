@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BaseFile.h"
+#include "DeviceTypes.h"
 #include "Errors.h"
 #include "IniFile.h"
 #include "Settings.h"
@@ -50,8 +51,6 @@ protected:
             setChecked(true);
     }
 };
-
-const char *const kSlotTypes[] = {"ЗВН 1.5", "ЗВН 1.5в", "ЗВН 3", "ЗВН 3+", "ЗВН 2.0", "ККМ ЭЛВ-200Ф"};
 
 } // namespace
 
@@ -188,10 +187,14 @@ TZvn_select::TZvn_select(QWidget *parent) : QDialog(parent)
         ComboBox[i]->setObjectName(QStringLiteral("ComboBox%1").arg(n));
         ComboBox[i]->setEditable(true);
         ComboBox[i]->setInsertPolicy(QComboBox::NoInsert);
-        for (const char *t : kSlotTypes)
-            ComboBox[i]->addItem(QString::fromUtf8(t));
-        if (n == 1)
-            ComboBox[i]->addItem(QStringLiteral("ЗВН 200"));
+        // A typed text is kept as typed: without a completer the list neither
+        // completes it nor takes an item that differs from it in case only.
+        ComboBox[i]->setCompleter(nullptr);
+        // The types every slot offers, then those of the first slot only.
+        for (const bool firstOnly : {false, true})
+            for (const DeviceTypeInfo &t : DeviceTypes())
+                if (FirstSlotOnly(t) == firstOnly && (n == 1 || !firstOnly))
+                    ComboBox[i]->addItem(t.Text());
         ComboBox[i]->setEditText(ini::DefaultType());
 
         g->addWidget(CheckBox[i], 0, 0);
@@ -324,26 +327,15 @@ void TZvn_select::DisableStep(int n)
 
 void TZvn_select::ComboBoxChange(int n)
 {
-    const QString t = ComboBox[n - 1]->currentText();
-    auto is = [&t](std::initializer_list<const char *> names) {
-        for (const char *s : names)
-            if (t == QString::fromUtf8(s))
-                return true;
-        return false;
-    };
-    bool zvn = false, kkm = false;
-    if (is({"ЗВН 1.5", "ЗВН 1.5в"}))
-        zvn = kkm = true;
-    else if (is({"ЗВН 3", "ЗВН 3+", "ЗВН 2.0"}))
-        zvn = true;
-    else if (is({"ККМ ЭЛВ-200Ф"}))
-        kkm = true;
-    else
+    // Compared exactly; a text that is no device type, or a type only the first
+    // slot offers, leaves the fields as they are.
+    const DeviceTypeInfo *type = FindDeviceType(ComboBox[n - 1]->currentText());
+    if (!type || FirstSlotOnly(*type))
         return;
-    ZvnLabel(n)->setVisible(zvn);
-    ZvnEdit(n)->setVisible(zvn);
-    KkmLabel(n)->setVisible(kkm);
-    KkmEdit(n)->setVisible(kkm);
+    ZvnLabel(n)->setVisible(type->showsDeviceNo);
+    ZvnEdit(n)->setVisible(type->showsDeviceNo);
+    KkmLabel(n)->setVisible(type->showsKkmNo);
+    KkmEdit(n)->setVisible(type->showsKkmNo);
 }
 
 void TZvn_select::LoadSlots(const TIniFile &ini)

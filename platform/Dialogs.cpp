@@ -27,10 +27,26 @@ int DefaultAnswer(int buttons)
     return mrCancel;
 }
 
+// Tells a close by the close box from the escape button, which Qt reports alike.
+class Box : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+    bool closedByBox = false;
+
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        closedByBox = true;
+        QMessageBox::closeEvent(e);
+    }
+};
+
+// closeAnswer: the result of a close by the close box; mrNone keeps Qt's (the
+// escape button's).
 int RunBox(QMessageBox::Icon icon, const QString &caption, const QString &text, int buttons,
-           int defaultButton)
+           int defaultButton, int closeAnswer = mrNone)
 {
-    QMessageBox box(icon, caption, text, QMessageBox::NoButton, QApplication::activeWindow());
+    Box box(icon, caption, text, QMessageBox::NoButton, QApplication::activeWindow());
     struct B { int flag; int result; const char *label; QMessageBox::ButtonRole role; };
     static const B kButtons[] = {
         {mbYes, mrYes, "&Да", QMessageBox::YesRole},
@@ -55,10 +71,12 @@ int RunBox(QMessageBox::Icon icon, const QString &caption, const QString &text, 
     if (escape)
         box.setEscapeButton(escape);
     box.exec();
+    if (box.closedByBox && closeAnswer != mrNone)
+        return closeAnswer;
     for (auto &m : made)
         if (box.clickedButton() == m.first)
             return m.second;
-    // Closed by its close box: the operator did not say No.
+    // Rejected without a button: the operator did not say No.
     return (buttons & mbCancel) ? mrCancel : mrNone;
 }
 
@@ -155,7 +173,9 @@ int QtDialogs::MessageDlg(const QString &text, MsgType type, int buttons)
     case MsgType::Confirmation: icon = QMessageBox::Question; break;
     }
     const int def = (buttons & mbYes) ? mbYes : (buttons & mbOK) ? mbOK : 0;
-    return RunBox(icon, MsgCaption(type), text, buttons, def);
+    // Escape answers No (or Cancel), but closing the dialog by its close box is
+    // no answer of No: the question's action goes on.
+    return RunBox(icon, MsgCaption(type), text, buttons, def, mrCancel);
 }
 
 int QtDialogs::MessageBox(const QString &text, const QString &caption, int buttons,

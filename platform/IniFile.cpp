@@ -2,7 +2,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "Cp1251.h"
 
@@ -22,37 +26,26 @@ QString Trimmed(const QString &s)
     return s.mid(b, e - b);
 }
 
-// One line of the file as the profile reader sees it.
-struct Parsed {
-    enum Kind { Other, Section, Key } kind = Other;
-    QString name;  // section or key name, trimmed
-    QString value; // key value, trimmed
-    bool blank = false; // nothing but blanks on the line
-};
+using Line = TIniFile::Line;
 
-Parsed Parse(const QByteArray &raw)
+Line Parse(const QByteArray &raw)
 {
-    Parsed p;
+    Line p;
     const QString line = Trimmed(FromCp1251(raw));
     p.blank = line.isEmpty();
     if (line.startsWith('[')) {
         const int close = line.lastIndexOf(']');
-        p.kind = Parsed::Section;
-        p.name = Trimmed(line.mid(1, close > 0 ? close - 1 : -1));
+        p.kind = Line::Section;
+        p.name = Trimmed(line.mid(1, close > 0 ? close - 1 : -1)).toCaseFolded();
         return p;
     }
     const int eq = line.indexOf('=');
     if (eq <= 0)
         return p;
-    p.kind = Parsed::Key;
-    p.name = Trimmed(line.left(eq));
+    p.kind = Line::Key;
+    p.name = Trimmed(line.left(eq)).toCaseFolded();
     p.value = Trimmed(line.mid(eq + 1));
     return p;
-}
-
-bool SameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 // Where a key lives: the index of its section's header (-1: no such section), the
@@ -65,24 +58,26 @@ struct Place {
     QString value;
 };
 
-Place Find(const QList<QByteArray> &lines, const QString &section, const QString &ident)
+Place Find(const std::vector<Line> &lines, const QString &section, const QString &ident)
 {
     Place at;
-    for (int i = 0; i < lines.size(); ++i) {
-        const Parsed p = Parse(lines[i]);
+    const QString sectionName = Trimmed(section).toCaseFolded();
+    const QString keyName = Trimmed(ident).toCaseFolded();
+    for (int i = 0; i < int(lines.size()); ++i) {
+        const Line &p = lines[i];
         if (at.section < 0) {
-            if (p.kind == Parsed::Section && SameName(p.name, section)) {
+            if (p.kind == Line::Section && p.name == sectionName) {
                 at.section = i;
                 at.insertAt = i + 1;
             }
             continue;
         }
         // Only the first section of the name counts, as only its first key does.
-        if (p.kind == Parsed::Section)
+        if (p.kind == Line::Section)
             break;
         if (!p.blank)
             at.insertAt = i + 1;
-        if (p.kind == Parsed::Key && SameName(p.name, ident)) {
+        if (p.kind == Line::Key && p.name == keyName) {
             at.key = i;
             at.value = p.value;
             break;
@@ -107,16 +102,9 @@ QByteArray OneLine(const QString &text)
     return ToCp1251(s);
 }
 
-} // namespace
-
-TIniFile::TIniFile(const QString &fileName) : fileName_(fileName) {}
-
-QList<QByteArray> TIniFile::Lines() const
+QList<QByteArray> SplitLines(const QByteArray &text)
 {
-    QFile f(fileName_);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> lines = f.readAll().split('\n');
+    QList<QByteArray> lines = text.split('\n');
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
     for (QByteArray &l : lines)
@@ -125,9 +113,149 @@ QList<QByteArray> TIniFile::Lines() const
     return lines;
 }
 
+bool SameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A file changed within the last tick of the file-system clock may change again
+// within the same tick and keep its size: its times then prove nothing, and its
+// bytes are compared instead. Times without nanoseconds come from a file system
+// that counts in whole (or even two) seconds.
+bool RecentlyChanged(const struct stat &st)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 ageNs = (qint64(now.tv_sec) - st.st_ctim.tv_sec) * 1000000000 + now.tv_nsec - st.st_ctim.tv_nsec;
+    const qint64 tickNs = st.st_ctim.tv_nsec == 0 ? 2100000000 : 20000000;
+    return ageNs < tickNs;
+}
+
+bool WriteAll(int fd, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// The new text beside the file, synced, then renamed over it: a failure at any
+// step leaves the old file whole. Returns 0 or the error of the step that failed.
+int ReplaceFile(const QByteArray &path, const QByteArray &text, const struct stat *old)
+{
+    QByteArray tmp = path + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0)
+        return errno;
+    mode_t mode = 0;
+    if (old) {
+        mode = old->st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+    if (ok && old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()))
+        (void)!::fchown(fd, old->st_uid, old->st_gid); // keeps the owner where it may
+    int err = ok ? 0 : (errno ? errno : EIO);
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    if (!err && ::rename(tmp.constData(), path.constData()) != 0)
+        err = errno;
+    if (err)
+        ::unlink(tmp.constData());
+    return err;
+}
+
+// A writable file in a folder that takes no new file is written in place; the
+// space is taken first, so a full disk fails before any byte of it changes.
+bool RewriteInPlace(const QByteArray &path, const QByteArray &text)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = (text.isEmpty() || ::posix_fallocate(fd, 0, off_t(text.size())) == 0) &&
+              WriteAll(fd, text) && ::ftruncate(fd, off_t(text.size())) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    return ok;
+}
+
+} // namespace
+
+TIniFile::TIniFile(const QString &fileName) : fileName_(fileName) {}
+
+bool TIniFile::Refresh() const
+{
+    const QByteArray path = QFile::encodeName(fileName_);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0) {
+        cached_ = false;
+        exists_ = false;
+        readable_ = true;
+        text_.clear();
+        raw_.clear();
+        lines_.clear();
+        return true;
+    }
+    exists_ = true;
+    if (cached_ && SameFile(st, stat_) && !RecentlyChanged(st))
+        return readable_;
+    stat_ = st;
+    QFile f(fileName_);
+    if (!S_ISREG(st.st_mode) || !f.open(QIODevice::ReadOnly)) {
+        cached_ = false;
+        readable_ = S_ISREG(st.st_mode) ? false : true;
+        text_.clear();
+        raw_.clear();
+        lines_.clear();
+        return readable_;
+    }
+    ::fstat(f.handle(), &st);
+    const QByteArray text = f.readAll();
+    readable_ = f.error() == QFileDevice::NoError;
+    if (!readable_) {
+        cached_ = false;
+        text_.clear();
+        raw_.clear();
+        lines_.clear();
+        return false;
+    }
+    if (!cached_ || text != text_)
+        Store(text);
+    stat_ = st;
+    cached_ = true;
+    return true;
+}
+
+void TIniFile::Store(const QByteArray &text) const
+{
+    text_ = text;
+    raw_ = SplitLines(text);
+    lines_.clear();
+    lines_.reserve(raw_.size());
+    for (const QByteArray &l : raw_)
+        lines_.push_back(Parse(l));
+}
+
+void TIniFile::Fail() const
+{
+    throw EIniFileException(
+        QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(fileName_)));
+}
+
 QString TIniFile::ReadString(const QString &section, const QString &ident, const QString &def) const
 {
-    const Place at = Find(Lines(), section, ident);
+    Refresh();
+    const Place at = Find(lines_, section, ident);
     if (at.key < 0)
         return def.left(kMaxValueLength);
     return Unquoted(at.value).left(kMaxValueLength);
@@ -146,35 +274,72 @@ bool TIniFile::ReadBool(const QString &section, const QString &ident, bool def) 
 
 void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
 {
-    QList<QByteArray> lines = Lines();
-    const Place at = Find(lines, section, ident);
+    // A file whose lines could not be read would lose them all by the rewrite.
+    if (!Refresh())
+        Fail();
+    const QByteArray path = QFile::encodeName(fileName_);
+    if (exists_) {
+        // A file without any write permission is read-only for everyone, as the
+        // read-only attribute is on Windows, whoever runs the program; beside
+        // that, the user must be allowed to write it.
+        if (!(stat_.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) ||
+            ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
+            Fail();
+    }
+    // The changed lines: one replaced, one inserted, or a section appended. The
+    // kept copy changes only once the file is written.
+    const Place at = Find(lines_, section, ident);
+    QList<QByteArray> added;
+    int first = int(raw_.size()); // index of the first changed or added line
+    bool replace = false;
     if (at.key >= 0) {
-        const QByteArray raw = lines[at.key];
-        lines[at.key] = raw.left(raw.indexOf('=')).trimmed() + '=' + OneLine(value);
+        const QByteArray &raw = raw_[at.key];
+        added << raw.left(raw.indexOf('=')).trimmed() + '=' + OneLine(value);
+        first = at.key;
+        replace = true;
     } else if (at.section >= 0) {
-        lines.insert(at.insertAt, OneLine(ident) + '=' + OneLine(value));
+        added << OneLine(ident) + '=' + OneLine(value);
+        first = at.insertAt;
     } else {
-        lines.append('[' + OneLine(section) + ']');
-        lines.append(OneLine(ident) + '=' + OneLine(value));
+        added << '[' + OneLine(section) + ']' << OneLine(ident) + '=' + OneLine(value);
     }
     QByteArray text;
-    for (const QByteArray &l : lines)
-        text += l + "\r\n";
+    qint64 size = 0;
+    for (const QByteArray &l : raw_)
+        size += l.size() + 2;
+    for (const QByteArray &l : added)
+        size += l.size() + 2;
+    text.reserve(size);
+    for (int i = 0; i <= int(raw_.size()); ++i) {
+        if (i == first)
+            for (const QByteArray &l : added)
+                text.append(l).append("\r\n");
+        if (i < int(raw_.size()) && !(replace && i == first))
+            text.append(raw_[i]).append("\r\n");
+    }
 
-    const auto fail = [this] {
-        throw EIniFileException(
-            QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(fileName_)));
-    };
-    // A file without any write permission is read-only for everyone, as the
-    // read-only attribute is on Windows, whoever runs the program.
-    constexpr QFileDevice::Permissions anyWrite =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    if (QFile::exists(fileName_) && !(QFile::permissions(fileName_) & anyWrite))
-        fail();
-    QSaveFile out(fileName_);
-    out.setDirectWriteFallback(true);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
-        fail();
+    const int err = ReplaceFile(path, text, exists_ ? &stat_ : nullptr);
+    const bool written = err == 0 || (exists_ && (err == EACCES || err == EPERM) &&
+                                      RewriteInPlace(path, text));
+    cached_ = false;
+    if (!written)
+        Fail();
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return;
+    if (replace) {
+        raw_[first] = added[0];
+        lines_[first] = Parse(added[0]);
+    } else {
+        for (int k = 0; k < added.size(); ++k) {
+            raw_.insert(first + k, added[k]);
+            lines_.insert(lines_.begin() + first + k, Parse(added[k]));
+        }
+    }
+    text_ = std::move(text);
+    stat_ = st;
+    exists_ = true;
+    cached_ = true;
 }
 
 void TIniFile::WriteInteger(const QString &section, const QString &ident, int value)

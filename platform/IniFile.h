@@ -1,11 +1,14 @@
 #pragma once
 // Settings files in the manner of Windows private profiles: "[section]" lines and
-// "key=value" lines in windows-1251, names compared without regard to case. The
-// object keeps no copy: every read reads the file, every write rewrites it at once,
-// and lines the program does not know are kept as they were.
+// "key=value" lines in windows-1251, names compared without regard to case. Every
+// read sees the file as it is on disk now and every write rewrites it at once;
+// lines the program does not know are kept as they were. The parsed file is kept
+// between calls and parsed again only when the file changed on disk.
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <sys/stat.h>
+#include <vector>
 
 #include "Errors.h"
 
@@ -38,9 +41,30 @@ public:
 
     static constexpr int kMaxValueLength = 2047;
 
+    // One line of the file as the profile reader sees it.
+    struct Line {
+        enum Kind { Other, Section, Key } kind = Other;
+        QString name;  // section or key name, trimmed and case-folded
+        QString value; // key value, trimmed
+        bool blank = false;
+    };
+
 private:
-    QList<QByteArray> Lines() const;
+    // The file's lines as they are on disk now; false when it exists but cannot
+    // be read (it then reads as empty).
+    bool Refresh() const;
+    void Store(const QByteArray &text) const;
+    [[noreturn]] void Fail() const;
+
     QString fileName_;
+    // What the file held when last read or written, and how it looked on disk then.
+    mutable QByteArray text_;
+    mutable QList<QByteArray> raw_;
+    mutable std::vector<Line> lines_;
+    mutable bool cached_ = false;
+    mutable bool readable_ = true;
+    mutable bool exists_ = false;
+    mutable struct stat stat_ {};
 };
 
 } // namespace elv

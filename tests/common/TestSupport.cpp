@@ -1,7 +1,15 @@
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include "SerialPort.h"
 
@@ -28,6 +36,62 @@ void ProgramDir::Write(const QString &relative, const QByteArray &bytes) const
     QFile f(Path() + relative);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(bytes);
+}
+
+void WhenMessageBoxShown(std::function<void(QMessageBox *)> act)
+{
+    QTimer::singleShot(0, qApp, [act] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && box->isVisible())
+            act(box);
+        else
+            WhenMessageBoxShown(act);
+    });
+}
+
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+SmallTmpfs::SmallTmpfs(int kilobytes)
+{
+    if (!RunningAsRoot()) {
+        reason_ = "mounting a small tmpfs needs root";
+        return;
+    }
+    const QByteArray where = QFile::encodeName(dir_.path());
+    const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
+    if (::mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
+        reason_ = QString("cannot mount a tmpfs: ") + std::strerror(errno);
+        return;
+    }
+    mounted_ = true;
+}
+
+SmallTmpfs::~SmallTmpfs()
+{
+    if (mounted_)
+        ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
+}
+
+AsOtherUser::AsOtherUser()
+{
+    if (!RunningAsRoot())
+        return;
+    switched_ = ::setegid(kGid) == 0 && ::seteuid(kUid) == 0;
+    if (!switched_)
+        (void)!::setegid(0);
+}
+
+AsOtherUser::~AsOtherUser()
+{
+    if (switched_) {
+        (void)!::seteuid(0);
+        (void)!::setegid(0);
+    }
+}
+
+bool AsOtherUser::GiveAway(const QString &path)
+{
+    return ::chown(QFile::encodeName(path).constData(), kUid, kGid) == 0;
 }
 
 } // namespace elv::test

@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <ostream>
+
+class QMessageBox;
 
 // Lets GoogleTest print QStrings in failures.
 void PrintTo(const QString &s, std::ostream *os);
@@ -26,5 +29,42 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// A small tmpfs of its own, for full-disk cases; it needs root. Reason() says why
+// it could not be had, for the skip.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(int kilobytes);
+    ~SmallTmpfs();
+    bool Mounted() const { return mounted_; }
+    QString Reason() const { return reason_; }
+    QString Path() const { return dir_.path() + '/'; }
+
+private:
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+    QString reason_;
+};
+
+// Runs as the unprivileged user "nobody" (effective ids) while it lives; it needs
+// root. Files the test made stay root's unless handed over with GiveAway.
+class AsOtherUser {
+public:
+    AsOtherUser();
+    ~AsOtherUser();
+    bool Switched() const { return switched_; }
+    static constexpr unsigned kUid = 65534, kGid = 65534;
+    // Makes path the other user's (before switching).
+    static bool GiveAway(const QString &path);
+
+private:
+    bool switched_ = false;
+};
+
+// Acts on the next message box once its modal loop runs (the real dialogs).
+void WhenMessageBoxShown(std::function<void(QMessageBox *)> act);
+
+// Whether the tests run as root (who may mount and switch users).
+bool RunningAsRoot();
 
 } // namespace elv::test

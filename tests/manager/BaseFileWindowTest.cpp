@@ -1,6 +1,10 @@
 #include "WindowFixture.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace elv;
 using namespace elv::test;
@@ -184,4 +188,82 @@ TEST_F(BaseFileTest, ClearTableStopsOnAWrongRange)
     EXPECT_EQ(dialogs.Texts(), (QStringList{U("Действительно хотите очистить таблицу?"),
                                             U("Диапазон базы должен быть в пределах 1..4096")}));
     EXPECT_EQ(window->Edit12->text(), "4096");
+}
+
+TEST_F(BaseFileTest, AShortFileIsNeverMadeLongerByAClearOrARowSave)
+{
+    CreateBaseFile(dir.BasePath(1));
+    QFile::resize(dir.BasePath(1), 40 * kTovarRecordSize);
+    Load("ЗВН 3", "1", "40", false);
+    // The file loses records while the program holds them in the table.
+    QFile::resize(dir.BasePath(1), 10 * kTovarRecordSize);
+    const QByteArray before = dir.Read("Base/Base1.bsd");
+    dialogs.Clear();
+    window->StringGrid1->SetCells(1, 20, "Past the end");
+    EditRow = 20;
+    EXPECT_FALSE(Guarded([&] { window->WriteTovar(); }));
+    EXPECT_FALSE(Guarded([&] { window->SpeedButton10Click(); }));
+    EXPECT_EQ(dialogs.shown.back().kind, ScriptedDialogs::Kind::Exception);
+    EXPECT_EQ(dialogs.shown.back().text,
+              U("Ошибка записи в файл ") + dir.BasePath(1) + U(": за концом файла"));
+    EXPECT_FALSE(Guarded([&] { window->WriteBase(); }));
+    const QByteArray after = dir.Read("Base/Base1.bsd");
+    ASSERT_EQ(after.size(), before.size());
+    // The clear reached the records the file holds, and nothing beyond them.
+    EXPECT_EQ(DecodeTovar(after.constData()).fields, TTovarRecord::Cleared().fields);
+    EXPECT_EQ(window->StringGrid1->Cells(1, 20), "Past the end");
+}
+
+TEST_F(BaseFileTest, WriteBaseWritesEachRowIntoItsOwnRecord)
+{
+    Load("ЗВН 3", "1", "100");
+    window->StringGrid1->SetCells(1, 1, "one");
+    window->StringGrid1->SetCells(1, 50, "fifty");
+    window->StringGrid1->SetCells(1, 60, "sixty");
+    // Fields that name another range than the table holds.
+    window->Edit11->setText("50");
+    window->Edit12->setText("120");
+    const QByteArray before = dir.Read("Base/Base1.bsd");
+    window->WriteBase();
+    const QByteArray after = dir.Read("Base/Base1.bsd");
+    EXPECT_EQ(Decoded(50).fields[0], "fifty");
+    EXPECT_EQ(Decoded(60).fields[0], "sixty");
+    // Record 1 is outside the fields' range, 101..120 are not in the table.
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.left(49 * kTovarRecordSize), before.left(49 * kTovarRecordSize));
+    EXPECT_EQ(after.mid(100 * kTovarRecordSize), before.mid(100 * kTovarRecordSize));
+}
+
+TEST_F(BaseFileTest, ABaseFileThatCannotBeWrittenWholeIsRemovedAndTheErrorNamed)
+{
+    SmallTmpfs disk(512);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Reason().toStdString();
+    QDir(disk.Path()).mkdir("Base");
+    ExeDir = BaseDir = disk.Path();
+    window->ComboBox1->setCurrentText(U("ЗВН 3"));
+    window->Edit11->setText("1");
+    window->Edit12->setText("4");
+    EXPECT_FALSE(Guarded([&] { window->Button3Click(); }));
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[0].text, U("Не удалось открыть файл Base1.bsd\rданный файл будет создан заново."));
+    EXPECT_EQ(dialogs.shown[1].kind, ScriptedDialogs::Kind::Exception);
+    EXPECT_EQ(dialogs.shown[1].text, U("Ошибка записи в файл ") + disk.Path() + "Base/Base1.bsd: " +
+                                         QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_EQ(QDir(disk.Path() + "Base").entryList(QDir::Files), QStringList{});
+    EXPECT_EQ(OperationStatus, 2);
+}
+
+TEST_F(BaseFileTest, NoRowsAreMadeForRecordsNoBaseFileHolds)
+{
+    // A type text that is none of the seven has no limit, so the check passes.
+    CreateBaseFile(dir.BasePath(1));
+    window->ComboBox1->setCurrentText(U("ЗВН 9"));
+    window->Edit11->setText("12280");
+    window->Edit12->setText("99999");
+    EXPECT_FALSE(Guarded([&] { window->Button3Click(); }));
+    EXPECT_EQ(dialogs.shown.back().kind, ScriptedDialogs::Kind::Exception);
+    EXPECT_EQ(window->StringGrid1->RowCount(), 10);
+    EXPECT_EQ(window->StringGrid1->Cells(0, 9), "12288");
+    EXPECT_EQ(OperationStatus, 2);
 }

@@ -478,3 +478,16 @@ TEST_F(MainWindowTest, EveryHeaderAndTheLongestValueOfEachColumnFitItsWidth)
     EXPECT_GE(g->verticalHeader()->defaultSectionSize(), 17);
     EXPECT_GE(g->font().pointSizeF(), 7.0);
 }
+
+TEST_F(CellEditorTest, AnEditorStillOpenWhenTheWindowGoesChecksAndSavesNothing)
+{
+    Show("ЗВН 3");
+    grid()->SetCell(2, 2);
+    QTest::keyClick(grid(), 'a');
+    ASSERT_NE(qobject_cast<QLineEdit *>(QApplication::focusWidget()), nullptr);
+    const QByteArray before = dir.Read("Base/Base1.bsd");
+    dialogs.Clear();
+    window.reset();
+    EXPECT_EQ(dir.Read("Base/Base1.bsd"), before);
+    EXPECT_TRUE(dialogs.shown.empty());
+}

@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QSet>
 #include <QTabBar>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QtTest/QTest>
 
 #include "TWarningBaseForm.h"
@@ -245,4 +247,39 @@ TEST_F(SlotDialogTest, AllSixteenTabsInSightInTwoRowsAndTheDialogCentred)
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
     EXPECT_LE((d.frameGeometry().center() - centre).manhattanLength(), 2);
     d.hide();
+}
+
+TEST_F(SlotDialogTest, ATypedTypeTextStaysAsTyped)
+{
+    struct Case {
+        const char *typed;
+        bool zvn, kkm; // number fields afterwards, from "ККМ ЭЛВ-200Ф"
+    } const cases[] = {
+        {"звн 3", false, true},   // no device type: the fields stay
+        {"ЗВН 3", true, false},
+        {"ккм элв-200ф", false, true},
+        {"ЗВН", false, true},     // a beginning of several types is not completed
+    };
+    Slots().show();
+    QLineEdit *edit = Slots().ComboBox[1]->lineEdit();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        Slots().ComboBox[1]->setEditText(U("ККМ ЭЛВ-200Ф"));
+        Slots().ComboBoxChange(2);
+        edit->setFocus();
+        edit->clear();
+        // Typed key by key, as the operator types it, then Enter and away.
+        for (QChar ch : U(c.typed)) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(edit, &press);
+        }
+        QTest::keyClick(edit, Qt::Key_Return);
+        Slots().Button1->setFocus();
+        EXPECT_EQ(Slots().ComboBox[1]->currentText(), U(c.typed));
+        EXPECT_EQ(!Slots().ZvnEdit(2)->isHidden(), c.zvn);
+        EXPECT_EQ(!Slots().KkmEdit(2)->isHidden(), c.kkm);
+    }
+    Slots().WriteSlots(*IniFile);
+    EXPECT_EQ(IniFile->ReadString(SlotSection(2), U("Верс"), ""), U("ЗВН"));
+    Slots().hide();
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QToolBar>
 
 #include "HelpWindow.h"
@@ -401,4 +402,53 @@ TEST_F(NoBaseFolderTest, FileErrorAtFirstActivationAndTheSettingsSurvive)
     FSHK1->FormClose();
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(IniText(), U("[ЗВН 5 конт]\r\nSet=0\r\nSelect=1\r\n"));
+}
+
+TEST_F(StartUpTest, AFullDiskAtTheCloseKeepsTheSettingsWholeAndSaysSo)
+{
+    // Room for the sixteen base files and little more.
+    SmallTmpfs disk(15 * 1024 + 512);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Reason().toStdString();
+    QDir(disk.Path()).mkdir("Base");
+    ExeDir = BaseDir = disk.Path();
+    const QByteArray old = ToCp1251(U("[Общие]\r\nBlockKKM=1\r\n[ЗВН 1 конт]\r\nВерс=ЗВН 3\r\n"));
+    {
+        QFile f(disk.Path() + "ELVBase.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    Start();
+    ASSERT_TRUE(QFile::exists(disk.Path() + "Base/Base16.bsd"));
+    {
+        // The disk fills up while the program runs.
+        QFile filler(disk.Path() + "filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray chunk(4096, 'f');
+        while (filler.write(chunk) == chunk.size()) {
+        }
+    }
+    FSHK1->FormClose();
+    EXPECT_EQ(Texts(Kind::Exception), QStringList{"Unable to write to " + disk.Path() + "ELVBase.ini"});
+    EXPECT_EQ(ended, 1);
+    QFile f(disk.Path() + "ELVBase.ini");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+}
+
+TEST_F(StartUpTest, TheRealYesNoQuestionsGoOnWhenClosedByTheirCloseBox)
+{
+    WriteIni("[Общие]\r\nBlockKKM=0\r\n");
+    Start();
+    ASSERT_EQ(FSHK1->StringGrid1->Cells(6, 1), "1");
+    SetDialogs(nullptr);
+    const auto closeBox = [](QMessageBox *box) { box->close(); };
+    WhenMessageBoxShown(closeBox);
+    FSHK1->SpeedButton10Click();
+    EXPECT_EQ(FSHK1->StringGrid1->Cells(6, 1), "0");
+    EXPECT_EQ(DecodeTovar(dir.Read("Base/Base1.bsd").constData()).fields, TTovarRecord::Cleared().fields);
+    WhenMessageBoxShown(closeBox);
+    FSHK1->SpeedButton11Click();
+    EXPECT_EQ(ended, 1);
+    SetDialogs(&dialogs);
 }

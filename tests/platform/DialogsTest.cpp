@@ -1,7 +1,11 @@
 #include "Dialogs.h"
 #include "TestSupport.h"
 
+#include <QAbstractButton>
 #include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 using namespace elv;
@@ -56,4 +60,115 @@ TEST(ScriptedDialogs, RestoresTheQtServiceWhenGone)
         ScriptedDialogs d;
     }
     EXPECT_EQ(&Dialogs(), before);
+}
+
+namespace {
+
+QStringList ButtonTexts(const QMessageBox *box)
+{
+    QStringList out;
+    for (QAbstractButton *b : box->buttons())
+        out << b->text();
+    out.sort();
+    return out;
+}
+
+struct BoxSeen {
+    QString caption, text, defaultButton, escapeButton;
+    QStringList buttons;
+};
+
+// Shows a real box, looks at it, and answers it as act says.
+int Answer(const std::function<int()> &show, const std::function<void(QMessageBox *)> &act, BoxSeen &seen)
+{
+    elv::test::WhenMessageBoxShown([&](QMessageBox *box) {
+        seen.caption = box->windowTitle();
+        seen.text = box->text();
+        seen.buttons = ButtonTexts(box);
+        seen.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        seen.escapeButton = box->escapeButton() ? box->escapeButton()->text() : QString();
+        act(box);
+    });
+    return show();
+}
+
+QAbstractButton *ButtonNamed(QMessageBox *box, const char *text)
+{
+    for (QAbstractButton *b : box->buttons())
+        if (b->text() == U(text))
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(QtDialogs, AYesNoQuestionGoesOnUnlessTheAnswerIsNo)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QMessageBox *)> act;
+        bool no; // answered No
+    } const cases[] = {
+        {"Yes", [](QMessageBox *b) { ButtonNamed(b, "&Да")->click(); }, false},
+        {"No", [](QMessageBox *b) { ButtonNamed(b, "&Нет")->click(); }, true},
+        {"Enter takes the default", [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Return); }, false},
+        {"Escape is No", [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Escape); }, true},
+        {"the close box is no answer of No", [](QMessageBox *b) { b->close(); }, false},
+        {"rejected", [](QMessageBox *b) { b->reject(); }, false},
+    };
+    QtDialogs real;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxSeen seen;
+        const int r = Answer([&] { return real.MessageDlg(U("Выйти из программы ?"), MsgType::Confirmation, mbYes | mbNo); },
+                             c.act, seen);
+        EXPECT_EQ(r == mrNo, c.no) << r;
+        EXPECT_EQ(seen.caption, U("Подтверждение"));
+        EXPECT_EQ(seen.text, U("Выйти из программы ?"));
+        EXPECT_EQ(seen.buttons, (QStringList{U("&Да"), U("&Нет")}));
+        EXPECT_EQ(seen.defaultButton, U("&Да"));
+        EXPECT_EQ(seen.escapeButton, U("&Нет"));
+    }
+}
+
+TEST(QtDialogs, InformationErrorAndTheWarningBoxOfTheCaller)
+{
+    QtDialogs real;
+    BoxSeen seen;
+    EXPECT_EQ(Answer([&] { return real.MessageDlg("i", MsgType::Information, mbOK); },
+                     [](QMessageBox *b) { b->close(); }, seen),
+              mrCancel);
+    EXPECT_EQ(seen.caption, U("Информация"));
+    EXPECT_EQ(seen.buttons, QStringList{"OK"});
+    EXPECT_EQ(seen.defaultButton, "OK");
+
+    EXPECT_EQ(Answer([&] { return real.MessageDlg("e", MsgType::Error, mbOK); },
+                     [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Return); }, seen),
+              mrOk);
+    EXPECT_EQ(seen.caption, U("Ошибка"));
+
+    // A Yes/No box of the caller's with No as its default: its close box says No.
+    for (const bool byCloseBox : {false, true}) {
+        EXPECT_EQ(Answer([&] { return real.MessageBox("w", "COM Server Warning", mbYes | mbNo, mbNo); },
+                         [byCloseBox](QMessageBox *b) {
+                             if (byCloseBox)
+                                 b->close();
+                             else
+                                 QTest::keyClick(b, Qt::Key_Return);
+                         },
+                         seen),
+                  mrNo);
+        EXPECT_EQ(seen.caption, "COM Server Warning");
+        EXPECT_EQ(seen.defaultButton, U("&Нет"));
+    }
+}
+
+TEST(QtDialogs, APlainMessageHasOnlyOk)
+{
+    QtDialogs real;
+    BoxSeen seen;
+    Answer([&] { real.ShowMessage(U("Неверный формат цены")); return 0; },
+           [](QMessageBox *b) { b->close(); }, seen);
+    EXPECT_EQ(seen.text, U("Неверный формат цены"));
+    EXPECT_EQ(seen.buttons, QStringList{"OK"});
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace elv;
@@ -166,4 +167,126 @@ TEST_F(IniFileTest, UnwritablePathsRaiseUnableToWrite)
         EXPECT_EQ(f.ReadString("s", "k", "d"), "d");
         EXPECT_THROW(f.WriteBool("s", "k", true), EIniFileException) << path.toStdString();
     }
+}
+
+namespace {
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QString UnableToWrite(const TIniFile &f)
+{
+    try {
+        const_cast<TIniFile &>(f).WriteString("s", "k", "new");
+    } catch (const EIniFileException &e) {
+        return e.Message();
+    }
+    return "written";
+}
+
+} // namespace
+
+TEST_F(IniFileTest, AFullDiskLeavesTheOldFileWholeAndSaysSo)
+{
+    elv::test::SmallTmpfs disk(64);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Reason().toStdString();
+    const QString path = disk.Path() + "ELVBase.ini";
+    // The new text needs as much room again as the old one, and the disk has less.
+    const QByteArray old = "[s]\r\nk=old\r\n[pad]\r\np=" + QByteArray(40 * 1024, 'x') + "\r\n";
+    WriteBytes(path, old);
+    TIniFile f(path);
+    EXPECT_EQ(f.ReadString("s", "k", ""), "old");
+    EXPECT_EQ(UnableToWrite(f), "Unable to write to " + path);
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"ELVBase.ini"});
+    EXPECT_EQ(f.ReadString("s", "k", ""), "old");
+}
+
+// Files that another user may not write, in a folder he may: a write must neither
+// replace them nor lose their lines.
+TEST_F(IniFileTest, AFileTheUserMayNotReadOrWriteIsNeverReplaced)
+{
+    if (!elv::test::RunningAsRoot())
+        GTEST_SKIP() << "files of another user need root to be made";
+    struct Case {
+        const char *name;
+        bool hisFile;          // the file is handed to the other user
+        int permissions;       // QFileDevice flags
+        const char *readsAs;   // ReadString("s", "k", "def") as the other user
+    } const cases[] = {
+        {"his own file he may write but not read", true, 0x2200, "def"},
+        {"root's file he may read but not write", false, 0x6644, "old"},
+    };
+    const QByteArray old = "[s]\r\nk=old\r\n[keep]\r\nthis=1\r\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Path());
+        WriteFile(old);
+        ASSERT_TRUE(QFile::setPermissions(dir.Path(), QFileDevice::Permissions(0x7777)));
+        if (c.hisFile)
+            ASSERT_TRUE(elv::test::AsOtherUser::GiveAway(Path()));
+        ASSERT_TRUE(QFile::setPermissions(Path(), QFileDevice::Permissions(c.permissions)));
+        {
+            elv::test::AsOtherUser other;
+            ASSERT_TRUE(other.Switched());
+            TIniFile f(Path());
+            EXPECT_EQ(f.ReadString("s", "k", "def"), c.readsAs);
+            EXPECT_EQ(UnableToWrite(f), "Unable to write to " + Path());
+        }
+        EXPECT_EQ(File(), old);
+        EXPECT_EQ(QFileInfo(Path()).ownerId(), c.hisFile ? elv::test::AsOtherUser::kUid : 0u);
+    }
+}
+
+TEST_F(IniFileTest, EveryReadSeesTheFileAsItIsNow)
+{
+    WriteFile("[s]\r\nk=1\r\n");
+    TIniFile f(Path());
+    EXPECT_EQ(f.ReadString("s", "k", ""), "1");
+    // Rewritten in place at once, with the same size.
+    WriteFile("[s]\r\nk=2\r\n");
+    EXPECT_EQ(f.ReadString("s", "k", ""), "2");
+    // The object's own write, then another program's of the same size.
+    f.WriteString("s", "k", "3");
+    WriteFile("[s]\r\nk=4\r\n");
+    EXPECT_EQ(f.ReadString("s", "k", ""), "4");
+    // Replaced by another file.
+    dir.Write("other.ini", "[s]\r\nk=five\r\n");
+    ASSERT_TRUE(QFile::remove(Path()));
+    ASSERT_TRUE(QFile::rename(dir.Path() + "other.ini", Path()));
+    EXPECT_EQ(f.ReadString("s", "k", ""), "five");
+    // Gone.
+    ASSERT_TRUE(QFile::remove(Path()));
+    EXPECT_EQ(f.ReadString("s", "k", "def"), "def");
+    f.WriteString("t", "j", "6");
+    EXPECT_EQ(File(), QByteArray("[t]\r\nj=6\r\n"));
+}
+
+TEST_F(IniFileTest, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
+{
+    if (!elv::test::RunningAsRoot())
+        GTEST_SKIP() << "a folder closed to a user who may write a file in it needs root to be made";
+    WriteFile("[s]\r\nk=old\r\n[keep]\r\nthis=1\r\n");
+    ASSERT_TRUE(QFile::setPermissions(dir.Path(), QFileDevice::Permissions(0x7755)));
+    ASSERT_TRUE(elv::test::AsOtherUser::GiveAway(Path()));
+    {
+        elv::test::AsOtherUser other;
+        ASSERT_TRUE(other.Switched());
+        TIniFile f(Path());
+        f.WriteString("s", "k", "a longer new value");
+        f.WriteString("s", "k", "new");
+    }
+    EXPECT_EQ(File(), QByteArray("[s]\r\nk=new\r\n[keep]\r\nthis=1\r\n"));
+    EXPECT_EQ(QFileInfo(Path()).ownerId(), elv::test::AsOtherUser::kUid);
 }
