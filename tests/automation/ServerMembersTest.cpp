@@ -4,6 +4,7 @@
 
 #include "Errors.h"
 #include "State.h"
+#include "TWarningBaseForm.h"
 
 using namespace elv;
 using namespace elv::test;
@@ -304,6 +305,29 @@ TEST_F(ServerStateTest, MegabyteTexts)
     EXPECT_EQ(BaseError, 6);
     EXPECT_EQ(Call(id::AddTovar, {"A", big, "1", ""}).toInt(), 0);
     EXPECT_EQ(BaseError, 7);
+}
+
+// The disable question is open while a client selects bases: the slot being
+// disabled is refused, another becomes active and stays so after "Отключить".
+TEST_F(ServerStateTest, SelectBaseWhileTheDisableQuestionIsOpen)
+{
+    Zvn_select->CheckBox[2]->setChecked(false); // slot 3 enabled too
+    SelectDialogShown = 1;
+    int refused = -1, selected = -1;
+    dialogs.PushModal([&](QDialog *d) {
+        refused = Call(id::SelectBase, {1}).toInt() == 0 && BaseError == beBadBase;
+        selected = Call(id::SelectBase, {3}).toInt();
+        static_cast<TWarningBaseForm *>(d)->Button1Click();
+        return mrOk;
+    });
+    Zvn_select->CheckBox[0]->setChecked(true);
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(selected, 1);
+    EXPECT_TRUE(Zvn_select->RadioButton[2]->isChecked());
+    EXPECT_FALSE(Zvn_select->RadioButton[1]->isChecked());
+    EXPECT_FALSE(Zvn_select->RadioButton[0]->isChecked());
+    EXPECT_EQ(ActiveBaseNo, 3);
+    EXPECT_EQ(BaseFileName, "Base3.bsd");
 }
 
 TEST(ServerTypes, ErrorTexts)
