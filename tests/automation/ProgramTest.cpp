@@ -12,6 +12,7 @@
 #include "PrivateBus.h"
 
 #include <csignal>
+#include <sys/prctl.h>
 
 using namespace elv;
 using namespace elv::test;
@@ -38,6 +39,12 @@ QString ProgramCopy(const QString &name, bool prepared)
     return d + "ELVBase";
 }
 
+// A program started here does not outlive the test program.
+void DiesWithUs(QProcess &p)
+{
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
 struct RunResult {
     int code = -1;
     QString err;
@@ -46,6 +53,7 @@ struct RunResult {
 RunResult RunProgram(const QString &exe, const QStringList &args, QProcessEnvironment env)
 {
     QProcess p;
+    DiesWithUs(p);
     p.setProcessEnvironment(env);
     p.start(exe, args);
     RunResult r;
@@ -223,6 +231,7 @@ TEST_F(ActivationTest, NormalStartKeepsRunning)
 {
     const QString exe = Registered("normal dir", true);
     QProcess p;
+    DiesWithUs(p);
     p.setProcessEnvironment(Bus().Environment());
     p.start(exe, {});
     QElapsedTimer t;
@@ -247,6 +256,7 @@ TEST(ProgramWithoutBus, RunsAndSaysAutomationIsOff)
     QProcessEnvironment env = Bus().Environment();
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Bus().Dir() + "/no-bus");
     QProcess p;
+    DiesWithUs(p);
     p.setProcessEnvironment(env);
     p.start(exe, {});
     QByteArray err;
