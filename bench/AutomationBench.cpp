@@ -53,7 +53,7 @@ struct Setup {
         QFile ini(dir + "ELVBase.ini");
         ini.open(QIODevice::WriteOnly);
         ini.write(ToCp1251(QString::fromUtf8("[ЗВН 1 конт]\r\nSet=0\r\nSelect=1\r\nВерс=ЗВН 3+\r\n"
-                                             "[Диапазон базы]\r\nbegin=1\r\nend=12288\r\n")));
+                                             "[Активный ЗВН]\r\nВерс=ЗВН 3+\r\n[Диапазон базы]\r\nbegin=1\r\nend=12288\r\n")));
         ini.close();
         qputenv("ELVBASE_REGISTRY", bus.RegistryFile().toLocal8Bit());
         qputenv("XDG_DATA_HOME", bus.DataHome().toLocal8Bit());
@@ -147,7 +147,10 @@ void Walk(benchmark::State &state, Setup &s)
         s.object->Call("SetTop", {0});
         for (int i = 0; i < kProducts; ++i) {
             if (s.object->Call("GetNextTovar").toInt() != 1) {
-                state.SkipWithError("GetNextTovar refused");
+                const QString why = QString("GetNextTovar refused at %1 with code %2")
+                                        .arg(i)
+                                        .arg(s.object->Call("GetBaseError").toInt());
+                state.SkipWithError(why.toStdString().c_str());
                 return;
             }
             for (const char *p : kProperties)
