@@ -27,6 +27,7 @@ PrivateBus::PrivateBus()
                        "  <type>session</type>\n"
                        "  <listen>unix:path=%1/bus</listen>\n"
                        "  <servicedir>%2/dbus-1/services</servicedir>\n"
+                       "  <limit name=\"service_start_timeout\">120000</limit>\n"
                        "  <policy context=\"default\">\n"
                        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                        "    <allow eavesdrop=\"true\"/>\n"
