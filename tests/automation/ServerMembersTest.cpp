@@ -4,6 +4,8 @@
 
 #include "Errors.h"
 #include "State.h"
+#include "ComStartUp.h"
+#include "StartUp.h"
 #include "TWarningBaseForm.h"
 
 using namespace elv;
@@ -328,6 +330,23 @@ TEST_F(ServerStateTest, SelectBaseWhileTheDisableQuestionIsOpen)
     EXPECT_FALSE(Zvn_select->RadioButton[0]->isChecked());
     EXPECT_EQ(ActiveBaseNo, 3);
     EXPECT_EQ(BaseFileName, "Base3.bsd");
+}
+
+// A start that cannot write the registry shows the message in an error box and
+// ends with code 1 before any window.
+TEST_F(ServerStateTest, RegistryFailureAtStart)
+{
+    qputenv("ELVBASE_REGISTRY", (dir.Path() + "ELVBase.ini/registry.reg").toLocal8Bit());
+    InstallAutomation();
+    const int rc = AutomationStartUp();
+    AutomationStartUp = nullptr;
+    AutomationBeforeApplication = nullptr;
+    qunsetenv("ELVBASE_REGISTRY");
+    EXPECT_EQ(rc, 1);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, ScriptedDialogs::Kind::MessageDlg);
+    EXPECT_EQ(dialogs.shown[0].text, "Error creating system registry entry");
+    EXPECT_EQ(dialogs.shown[0].caption, MsgCaption(MsgType::Error));
 }
 
 TEST(ServerTypes, ErrorTexts)
