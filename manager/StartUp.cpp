@@ -20,6 +20,8 @@
 namespace elv {
 
 std::function<int()> AutomationObjectCount;
+std::function<int(int, char **)> AutomationBeforeApplication;
+std::function<int()> AutomationStartUp;
 std::function<void()> EndProgram = [] { QCoreApplication::quit(); };
 
 namespace {
@@ -72,14 +74,22 @@ void DestroyWindows()
 
 int StartUp(int argc, char **argv)
 {
+    if (AutomationBeforeApplication) {
+        const int rc = AutomationBeforeApplication(argc, argv);
+        if (rc >= 0)
+            return rc;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("ELVBase");
     // The main window can be hidden; only the close-down ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     // What Qt itself shows (file dialogs, edit menus) in the operator's language.
     InstallQtTranslations(QLocale::system());
-    // The automation start-up (registration, start switches) comes here, before
-    // any window exists.
+    if (AutomationStartUp) {
+        const int rc = AutomationStartUp();
+        if (rc >= 0)
+            return rc;
+    }
     CreateWindows();
     for (QWidget *w : std::initializer_list<QWidget *>{FSHK1, Zvn_select, Init_Comm, AboutBox})
         CentreOnScreen(w);

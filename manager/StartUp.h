@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <functional>
 
 namespace elv {
@@ -13,6 +14,14 @@ int StartUp(int argc, char **argv);
 // The number of automation objects alive; the automation server installs its
 // count here. With none installed there are none, and closing asks nothing.
 extern std::function<int()> AutomationObjectCount;
+// The automation start-up, when the automation server is linked in. Before the
+// application object: the start switches, and the whole run of register and
+// unregister (an exit code; -1 goes on). After it, before any window: the
+// registration and the class object (an exit code; -1 goes on).
+extern std::function<int(int, char **)> AutomationBeforeApplication;
+extern std::function<int()> AutomationStartUp;
+// The text of the "COM Server Warning" box of the close-down.
+QString ComServerWarningText();
 // Ends the message loop, and so the program (tests install their own).
 extern std::function<void()> EndProgram;
 

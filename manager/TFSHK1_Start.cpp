@@ -60,14 +60,18 @@ void TFSHK1::FormActivate()
         StringGrid1->setFocus();
 }
 
+QString ComServerWarningText()
+{
+    return QStringLiteral("There are still active COM objects in this application.  One or more clients may "
+                          "have references to these objects, so manually closing") +
+           ' ' + QStringLiteral("this application may cause those client application(s) to fail.") +
+           QStringLiteral("\n\nAre you sure you want to close this application?");
+}
+
 void TFSHK1::FormClose()
 {
     if (AutomationObjectCount && AutomationObjectCount() > 0 &&
-        Dialogs().MessageBox(QStringLiteral("There are still active COM objects in this application. "
-                                            "One or more clients may have references to these objects, "
-                                            "so closing this application may cause those clients to fail.\n\n"
-                                            "Are you sure you want to close this application?"),
-                             QStringLiteral("COM Server Warning"), mbYes | mbNo, mbNo) == mrNo)
+        Dialogs().MessageBox(ComServerWarningText(), QStringLiteral("COM Server Warning"), mbYes | mbNo, mbNo) == mrNo)
         return;
     StopRequested = 1;
     // Settings that cannot be written are reported, and the program still ends:

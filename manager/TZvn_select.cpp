@@ -319,7 +319,9 @@ void TZvn_select::DisableStep(int n)
         UntickBox(n);
         return;
     }
-    if (active)
+    // The question lets the message loop run: an automation client may have made
+    // another slot active meanwhile, and that choice stands.
+    if (RadioButton[n - 1]->isChecked())
         SetNext();
     RadioButton[n - 1]->setChecked(false);
     ShowSlot(n, false);

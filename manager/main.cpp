@@ -1,3 +1,8 @@
+#include "ComStartUp.h"
 #include "StartUp.h"
 
-int main(int argc, char **argv) { return elv::StartUp(argc, argv); }
+int main(int argc, char **argv)
+{
+    elv::InstallAutomation();
+    return elv::StartUp(argc, argv);
+}

@@ -1,8 +1,5 @@
 #include "Errors.h"
 
-#include "Dialogs.h"
-
-
 namespace elv {
 
 bool TryStrToInt(const QString &text, int &value)
@@ -59,19 +56,6 @@ int StrToInt(const QString &text)
     if (!TryStrToInt(text, v))
         throw EConvertError(QString("'%1' is not a valid integer value").arg(text));
     return v;
-}
-
-bool Guarded(const std::function<void()> &f)
-{
-    try {
-        f();
-        return true;
-    } catch (const ElvError &e) {
-        Dialogs().ShowException(e.Message());
-    } catch (const std::exception &e) {
-        Dialogs().ShowException(QString::fromLocal8Bit(e.what()));
-    }
-    return false;
 }
 
 } // namespace elv

@@ -1,0 +1,181 @@
+#include "ComStartUp.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+#include "ComServer.h"
+#include "Dialogs.h"
+#include "Registry.h"
+#include "Server.h"
+#include "StartUp.h"
+#include "TypeLibrary.h"
+
+namespace elv {
+
+namespace {
+
+const char *const kProxyStubDual = "{00020424-0000-0000-C000-000000000046}";
+const char *const kProxyStubDispatch = "{00020420-0000-0000-C000-000000000046}";
+
+StartMode g_mode = StartMode::Normal;
+std::unique_ptr<com::ComServer> g_server;
+
+QString Version(const com::TypeLibraryInfo &lib) { return QStringLiteral("%1.%2").arg(lib.major).arg(lib.minor); }
+QString ClassKey(const com::TypeLibraryInfo &lib) { return QStringLiteral("CLSID\\") + lib.clsid; }
+QString TypeLibKey(const com::TypeLibraryInfo &lib) { return QStringLiteral("TypeLib\\") + lib.libid; }
+
+struct InterfaceKeys {
+    QString name, iid;
+    const char *proxyStub;
+};
+
+std::vector<InterfaceKeys> Interfaces(const com::TypeLibraryInfo &lib)
+{
+    return {{lib.interfaceName, lib.iid, kProxyStubDual}, {lib.eventsName, lib.eventsIid, kProxyStubDispatch}};
+}
+
+void PrintError(const QString &text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+
+} // namespace
+
+StartMode FindStartMode(const QStringList &parameters)
+{
+    auto has = [&](std::initializer_list<const char *> words) {
+        for (const QString &p : parameters) {
+            if (p.size() < 2 || (p[0] != '-' && p[0] != '/'))
+                continue;
+            for (const char *w : words)
+                if (p.mid(1).compare(QLatin1String(w), Qt::CaseInsensitive) == 0)
+                    return true;
+        }
+        return false;
+    };
+    if (has({"AUTOMATION", "EMBEDDING"}))
+        return StartMode::Automation;
+    if (has({"REGSERVER"}))
+        return StartMode::Register;
+    if (has({"UNREGSERVER"}))
+        return StartMode::Unregister;
+    return StartMode::Normal;
+}
+
+QString ExecutablePath()
+{
+    const QString target = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    return target.isEmpty() ? QCoreApplication::applicationFilePath() : target;
+}
+
+bool RegisterServer(const QString &executable)
+{
+    const com::TypeLibraryInfo &lib = ZvnTypeLibrary();
+    const QString command = com::QuotedCommand(executable);
+    const bool written = com::UpdateRegistry(com::RegistryPath(), [&](com::Registry &r) {
+        // What registering the type library writes.
+        const QString tl = TypeLibKey(lib) + '\\' + Version(lib);
+        r.SetValue(tl, {}, lib.helpString);
+        r.SetValue(tl + QStringLiteral("\\0\\win32"), {}, executable);
+        r.SetValue(tl + QStringLiteral("\\FLAGS"), {}, QStringLiteral("0"));
+        r.SetValue(tl + QStringLiteral("\\HELPDIR"), {}, QFileInfo(executable).absolutePath());
+        for (const InterfaceKeys &i : Interfaces(lib)) {
+            const QString k = QStringLiteral("Interface\\") + i.iid;
+            r.SetValue(k, {}, i.name);
+            r.SetValue(k + QStringLiteral("\\ProxyStubClsid"), {}, QLatin1String(i.proxyStub));
+            r.SetValue(k + QStringLiteral("\\ProxyStubClsid32"), {}, QLatin1String(i.proxyStub));
+            r.SetValue(k + QStringLiteral("\\TypeLib"), {}, lib.libid);
+            r.SetValue(k + QStringLiteral("\\TypeLib"), QStringLiteral("Version"), Version(lib));
+        }
+        // The class entries, in their order.
+        const QString c = ClassKey(lib);
+        r.SetValue(c, {}, lib.classHelp);
+        r.SetValue(c + QStringLiteral("\\LocalServer32"), {}, command);
+        r.SetValue(lib.ProgId(), {}, lib.classHelp);
+        r.SetValue(lib.ProgId() + QStringLiteral("\\Clsid"), {}, lib.clsid);
+        r.SetValue(c + QStringLiteral("\\ProgID"), {}, lib.ProgId());
+        r.SetValue(c + QStringLiteral("\\Version"), {}, Version(lib));
+        r.SetValue(c + QStringLiteral("\\TypeLib"), {}, lib.libid);
+    });
+    return written && com::WriteActivationFile(lib.ProgId(), command + QStringLiteral(" -Embedding"));
+}
+
+bool UnregisterServer()
+{
+    const com::TypeLibraryInfo &lib = ZvnTypeLibrary();
+    const bool written = com::UpdateRegistry(com::RegistryPath(), [&](com::Registry &r) {
+        const QString tl = TypeLibKey(lib) + '\\' + Version(lib);
+        for (const QString &k : {tl + QStringLiteral("\\0\\win32"), tl + QStringLiteral("\\0"),
+                                 tl + QStringLiteral("\\FLAGS"), tl + QStringLiteral("\\HELPDIR"), tl,
+                                 TypeLibKey(lib)})
+            r.DeleteKey(k);
+        for (const InterfaceKeys &i : Interfaces(lib)) {
+            const QString k = QStringLiteral("Interface\\") + i.iid;
+            for (const QString &sub : {QStringLiteral("\\TypeLib"), QStringLiteral("\\ProxyStubClsid32"),
+                                       QStringLiteral("\\ProxyStubClsid"), QString()})
+                r.DeleteKey(k + sub);
+        }
+        const QString c = ClassKey(lib);
+        for (const QString &k : {c + QStringLiteral("\\TypeLib"), c + QStringLiteral("\\Version"),
+                                 c + QStringLiteral("\\ProgID"), lib.ProgId() + QStringLiteral("\\Clsid"),
+                                 lib.ProgId(), c + QStringLiteral("\\LocalServer32"), c})
+            r.DeleteKey(k);
+    });
+    return written && com::RemoveActivationFile(lib.ProgId());
+}
+
+void InstallAutomation()
+{
+    AutomationBeforeApplication = [](int argc, char **argv) {
+        QStringList parameters;
+        for (int i = 1; i < argc; ++i)
+            parameters << QString::fromLocal8Bit(argv[i]);
+        g_mode = FindStartMode(parameters);
+        if (g_mode != StartMode::Register && g_mode != StartMode::Unregister)
+            return -1;
+        // No application object and no window: this works without a display.
+        const bool ok = g_mode == StartMode::Register ? RegisterServer(ExecutablePath()) : UnregisterServer();
+        if (!ok)
+            PrintError(RegistryErrorText());
+        return ok ? 0 : 1;
+    };
+    AutomationStartUp = [] {
+        if (!RegisterServer(ExecutablePath())) {
+            PrintError(RegistryErrorText());
+            Dialogs().MessageDlg(RegistryErrorText(), MsgType::Error, mbOK);
+            return 1;
+        }
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) {
+            PrintError(QStringLiteral("ELVBase: no session bus; automation is off."));
+            return -1;
+        }
+        g_server = std::make_unique<com::ComServer>(ZvnTypeLibrary(), [] { return std::make_unique<TServer>(); });
+        if (g_mode == StartMode::Automation)
+            g_server->onLastRelease = [] {
+                // Every event loop ends, also one a dialog opens after this: the
+                // program is ending, as when the quit message reaches a modal loop.
+                QCoreApplication::exit(0);
+                auto *again = new QTimer(QCoreApplication::instance());
+                QObject::connect(again, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+                again->start(10);
+            };
+        if (!g_server->Start(bus)) {
+            PrintError(QStringLiteral("ELVBase: %1 is served by another program; automation is off.")
+                           .arg(g_server->BusName()));
+            g_server.reset();
+            return -1;
+        }
+        AutomationObjectCount = [] { return g_server ? g_server->ObjectCount() : 0; };
+        // The class object is withdrawn while the program ends, before the bus goes.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+            AutomationObjectCount = nullptr;
+            g_server.reset();
+        });
+        return -1;
+    };
+}
+
+} // namespace elv

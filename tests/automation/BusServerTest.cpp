@@ -1,0 +1,457 @@
+// The automation runtime on a private bus, with the server in this process on a
+// connection of its own and clients on others: the calls really cross the bus.
+#include "ServerFixture.h"
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "ComClient.h"
+#include "ComStartUp.h"
+#include "Dialogs.h"
+#include "PrivateBus.h"
+#include "Registry.h"
+#include "StartUp.h"
+
+#include <csignal>
+
+using namespace elv;
+using namespace elv::test;
+namespace id = elv::dispid;
+
+namespace {
+
+PrivateBus &Bus()
+{
+    static bool registered = false;
+    PrivateBus &bus = TheBus();
+    if (!registered) {
+        registered = true;
+        // Clients find the class through the registry.
+        com::UpdateRegistry(bus.RegistryFile(), [](com::Registry &r) {
+            r.SetValue("Zvn.Server\\Clsid", {}, ZvnTypeLibrary().clsid);
+        });
+    }
+    return bus;
+}
+
+// Runs the event loop until done() or ms have passed.
+bool Until(const std::function<bool()> &done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class BusTest : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        ServerFixture::SetUp();
+        ASSERT_TRUE(Bus().Ok());
+        serverBus = std::make_unique<QDBusConnection>(Bus().Connect(NextName("server")));
+        server = std::make_unique<com::ComServer>(ZvnTypeLibrary(), [] { return std::make_unique<TServer>(); });
+        server->onLastRelease = [this] { ++lastReleases; };
+        ASSERT_TRUE(server->Start(*serverBus));
+        UseType("ЗВН 3");
+        dialogs.Clear();
+    }
+    void TearDown() override
+    {
+        clients.clear();
+        server.reset();
+        QDBusConnection::disconnectFromBus(serverBus->name());
+        ServerFixture::TearDown();
+    }
+    static QString NextName(const char *what)
+    {
+        static int n = 0;
+        return QString("%1-%2").arg(what).arg(++n);
+    }
+    QDBusConnection NewClient()
+    {
+        clients.push_back(std::make_unique<QDBusConnection>(Bus().Connect(NextName("client"))));
+        return *clients.back();
+    }
+    com::OleObject Create(const QDBusConnection &c)
+    {
+        return com::OleObject::Create("Zvn.Server", c, QDBus::BlockWithGui);
+    }
+    // A raw call; the reply or error.
+    QDBusMessage Raw(const QDBusConnection &c, const QString &path, const QString &iface, const QString &member,
+                     const QVariantList &args)
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall("Zvn.Server", path, iface, member);
+        m.setArguments(args);
+        return QDBusConnection(c).call(m, QDBus::BlockWithGui, 20000);
+    }
+    static QVariant V(const QVariant &v) { return QVariant::fromValue(QDBusVariant(v)); }
+
+    std::unique_ptr<QDBusConnection> serverBus;
+    std::unique_ptr<com::ComServer> server;
+    std::vector<std::unique_ptr<QDBusConnection>> clients;
+    int lastReleases = 0;
+};
+
+TEST_F(BusTest, NamesToDispIdsWithoutRegardToCase)
+{
+    QDBusConnection c = NewClient();
+    com::OleObject o = Create(c);
+    EXPECT_EQ(o.Path(), "/Server/1");
+    EXPECT_EQ(o.DispId("Number"), 12);
+    QDBusMessage r = Raw(c, o.Path(), "Zvn.IDispatch", "GetIDsOfNames", {QStringList{"sEtRaNgE", "par2", "PAR1"}});
+    ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+    EXPECT_EQ(qdbus_cast<QList<int>>(r.arguments()[0]), (QList<int>{2, 1, 0}));
+    r = Raw(c, o.Path(), "Zvn.IDispatch", "GetIDsOfNames", {QStringList{"NoSuchMember"}});
+    EXPECT_EQ(r.errorName(), "Zvn.Error.UnknownName");
+    // Every member by its name gives the DISPID of the table.
+    for (const com::TypeMember &m : ZvnTypeLibrary().members)
+        EXPECT_EQ(o.DispId(QString(m.name).toUpper()), m.dispid) << m.name;
+}
+
+// Bad calls of every kind get their error names; the server goes on.
+TEST_F(BusTest, BadCallsGetErrorNames)
+{
+    QDBusConnection c = NewClient();
+    com::OleObject o = Create(c);
+    const QString p = o.Path();
+    QVariantList emptyArray;
+    const QVariant nested = V(V(V(3)));
+    struct Bad {
+        const char *what;
+        QString iface, member;
+        QVariantList args;
+        QString error;
+    };
+    const QString big(1 << 20, 'x');
+    const std::vector<Bad> cases = {
+        {"unknown dispid", "Zvn.IDispatch", "Invoke", {99, 1u, QVariant::fromValue(QVariantList{})}, "Zvn.Error.MemberNotFound"},
+        {"method as property", "Zvn.IDispatch", "Invoke", {2, 2u, QVariant::fromValue(QVariantList{1, 2})}, "Zvn.Error.MemberNotFound"},
+        {"flags 0", "Zvn.IDispatch", "Invoke", {1, 0u, QVariant::fromValue(QVariantList{})}, "Zvn.Error.MemberNotFound"},
+        {"too few", "Zvn.IDispatch", "Invoke", {2, 1u, QVariant::fromValue(QVariantList{1})}, "Zvn.Error.BadParamCount"},
+        {"too many", "Zvn.IDispatch", "Invoke", {1, 1u, QVariant::fromValue(QVariantList{1})}, "Zvn.Error.BadParamCount"},
+        {"text for I4", "Zvn.IDispatch", "Invoke", {2, 1u, QVariant::fromValue(QVariantList{"abc", 2})}, "Zvn.Error.TypeMismatch"},
+        {"huge for I4", "Zvn.IDispatch", "Invoke", {2, 1u, QVariant::fromValue(QVariantList{1e12, 2})}, "Zvn.Error.TypeMismatch"},
+        {"array in variant", "Zvn.IDispatch", "Invoke",
+         {8, 1u, QVariant::fromValue(QVariantList{QVariant::fromValue(QStringList{}), "1", "1", ""})}, "Zvn.Error.TypeMismatch"},
+        {"named too few", "Zvn.IServer", "SetRange", {1}, "Zvn.Error.BadParamCount"},
+        {"named array", "Zvn.IServer", "SetTop", {QVariant::fromValue(QList<int>{1})}, "Zvn.Error.TypeMismatch"},
+        {"named unknown", "Zvn.IServer", "NoSuchMember", {}, "org.freedesktop.DBus.Error.UnknownMethod"},
+        {"no such interface", "Zvn.IOther", "AddRef", {}, "org.freedesktop.DBus.Error.UnknownMethod"},
+        {"wrong point", "Zvn.IConnectionPointContainer", "FindConnectionPoint", {ZvnTypeLibrary().iid}, "Zvn.Error.NoInterface"},
+        {"exception", "Zvn.IServer", "AddTovar", {V("A"), V(big), V("1"), V("")}, "Zvn.Error.Exception"},
+        {"megabyte name", "Zvn.IServer", "AddTovar", {V(big), V("1"), V("1"), V(big)}, ""},
+    };
+    for (const Bad &b : cases) {
+        const QDBusMessage r = Raw(c, p, b.iface, b.member, b.args);
+        if (b.error.isEmpty())
+            EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage) << b.what;
+        else
+            EXPECT_EQ(r.errorName(), b.error) << b.what << ": " << r.errorMessage().toStdString();
+    }
+    // Nested variants are their innermost value.
+    QDBusMessage r = Raw(c, p, "Zvn.IDispatch", "Invoke", {10, 1u, QVariant::fromValue(QVariantList{nested})});
+    EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+    // A text that is a number is an integer argument.
+    EXPECT_EQ(Raw(c, p, "Zvn.IServer", "SetRange", {"2", V("9")}).arguments().value(0).toInt(), 1);
+    EXPECT_EQ(FSHK1->Edit12->text(), "9");
+    EXPECT_EQ(o.Call("GetBaseError").toInt(), 0);
+}
+
+TEST_F(BusTest, InvokeResultsAndNamedInterface)
+{
+    QDBusConnection c = NewClient();
+    com::OleObject o = Create(c);
+    EXPECT_EQ(o.Call("SetRange", {3, 12}), QVariant(1));
+    EXPECT_EQ(o.Call("GetNextTovar"), QVariant(1));
+    // Number, DISPID 12, though the 20th member.
+    EXPECT_EQ(o.Invoke(12, com::kDispatchPropertyGet), QVariant(QString("3")));
+    EXPECT_EQ(o.Get("Price").userType(), QMetaType::QString);
+    EXPECT_EQ(o.Get("BaseStatus"), QVariant(2));
+    EXPECT_EQ(o.Call("Visible", {1}), QVariant(0));
+    // The same members early-bound.
+    QDBusMessage r = Raw(c, o.Path(), "Zvn.IServer", "Name", {});
+    EXPECT_EQ(r.signature(), "s");
+    r = Raw(c, o.Path(), "Zvn.IServer", "Visible", {1});
+    EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(r.signature(), "");
+    r = Raw(c, o.Path(), "Zvn.IServer", "AddTovar", {V("Чай"), V(12.5), V(1), V("")});
+    EXPECT_EQ(r.arguments().value(0), QVariant(1));
+    EXPECT_EQ(Cell(1, 2), U("Чай"));
+    EXPECT_EQ(Cell(2, 2), "12.50");
+}
+
+TEST_F(BusTest, ExceptionReachesTheClientAndKeepsTheCode)
+{
+    QDBusConnection c = NewClient();
+    com::OleObject o = Create(c);
+    o.Call("SetRange", {0, 1});
+    try {
+        o.Call("AddTovar", {"A", "abc", "1", ""});
+        FAIL() << "no error";
+    } catch (const com::ComError &e) {
+        EXPECT_EQ(e.Name(), "Zvn.Error.Exception");
+        EXPECT_EQ(e.Message(), "'abc' is not a valid floating point value");
+    }
+    EXPECT_EQ(o.Call("GetBaseError").toInt(), 3);
+}
+
+TEST_F(BusTest, TwoClientsShareCodeAndCursor)
+{
+    QDBusConnection c1 = NewClient(), c2 = NewClient();
+    com::OleObject a = Create(c1), b = Create(c2);
+    EXPECT_NE(a.Path(), b.Path());
+    EXPECT_EQ(server->ObjectCount(), 2);
+    EXPECT_EQ(AutomationObjectCount ? 1 : 0, 0);
+    a.Call("AddTovar", {"A", "1", "9", ""});
+    EXPECT_EQ(b.Call("GetBaseError").toInt(), 6);
+    a.Call("AddTovar", {"A", "1", "1", ""});
+    a.Call("AddTovar", {"B", "1", "1", ""});
+    b.Call("SetTop", {0});
+    a.Call("GetNextTovar");
+    EXPECT_EQ(b.Get("Name").toString(), "A");
+}
+
+TEST_F(BusTest, ReferenceCountsAndLastRelease)
+{
+    QDBusConnection c = NewClient();
+    com::OleObject o = Create(c);
+    const QString path = o.Path();
+    EXPECT_EQ(o.AddRef(), 2u);
+    EXPECT_EQ(o.Release(), 1u);
+    EXPECT_EQ(server->ObjectCount(), 1);
+    EXPECT_EQ(o.Release(), 0u);
+    EXPECT_TRUE(o.IsNull());
+    EXPECT_EQ(server->ObjectCount(), 0);
+    ASSERT_TRUE(Until([&] { return lastReleases == 1; }));
+    // Calls on the released object are refused; numbers are not reused.
+    EXPECT_EQ(Raw(c, path, "Zvn.IDispatch", "GetIDsOfNames", {QStringList{"Name"}}).errorName(),
+              "org.freedesktop.DBus.Error.UnknownObject");
+    com::OleObject again = Create(c);
+    EXPECT_EQ(again.Path(), "/Server/2");
+}
+
+TEST_F(BusTest, ObjectsOfALeavingConnectionAreReleased)
+{
+    QDBusConnection keep = NewClient();
+    com::OleObject kept = Create(keep);
+    {
+        QDBusConnection gone = Bus().Connect("leaving");
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(Raw(gone, "/ClassFactory", "Zvn.ClassFactory", "CreateInstance", {}).type(),
+                      QDBusMessage::ReplyMessage);
+        EXPECT_EQ(Raw(gone, "/Server/2", "Zvn.IUnknown", "AddRef", {}).arguments().value(0).toUInt(), 2u);
+        EXPECT_EQ(server->ObjectCount(), 3);
+    }
+    // Leaves without releasing.
+    QDBusConnection::disconnectFromBus("leaving");
+    ASSERT_TRUE(Until([&] { return server->ObjectCount() == 1; }));
+    EXPECT_EQ(lastReleases, 0);
+    EXPECT_EQ(kept.Call("GetBaseError").toInt(), 0);
+}
+
+// A python3-dbus client through the named interface, then one killed with
+// SIGKILL while it holds objects.
+TEST_F(BusTest, PythonClientAndAKilledOne)
+{
+    const QString script = QString(R"(
+import dbus, sys, time
+bus = dbus.bus.BusConnection(sys.argv[1])
+f = bus.get_object('Zvn.Server', '/ClassFactory')
+path = f.CreateInstance(dbus_interface='Zvn.ClassFactory')
+s = dbus.Interface(bus.get_object('Zvn.Server', path), 'Zvn.IServer')
+print(int(s.SetRange(dbus.Int32(2), dbus.Int32(6))), int(s.GetNextTovar()), str(s.Number()),
+      int(s.AddTovar('Молоко', '45,5', dbus.Int32(2), '4601234567890')), int(s.GetBaseError()))
+d = dbus.Interface(bus.get_object('Zvn.Server', path), 'Zvn.IDispatch')
+ids = d.GetIDsOfNames(['number'])
+print(int(ids[0]), str(d.Invoke(ids[0], dbus.UInt32(2), dbus.Array([], signature='v'))))
+sys.stdout.flush()
+if len(sys.argv) > 2:
+    f.CreateInstance(dbus_interface='Zvn.ClassFactory')
+    print('holding'); sys.stdout.flush(); time.sleep(600)
+dbus.Interface(bus.get_object('Zvn.Server', path), 'Zvn.IUnknown').Release()
+)");
+    QProcess py;
+    py.start(PYTHON3, {"-c", script, Bus().Address()});
+    ASSERT_TRUE(Until([&] { return py.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()), "1 1 2 1 0\n12 2\n");
+    EXPECT_EQ(Record(3).Name(), U("Молоко"));
+    EXPECT_EQ(server->ObjectCount(), 0);
+
+    QProcess holder;
+    QByteArray out;
+    holder.start(PYTHON3, {"-c", script, Bus().Address(), "hold"});
+    ASSERT_TRUE(Until([&] { out += holder.readAllStandardOutput(); return out.contains("holding"); }));
+    EXPECT_EQ(server->ObjectCount(), 2);
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    ASSERT_TRUE(Until([&] { return server->ObjectCount() == 0; }));
+    holder.waitForFinished(5000);
+    EXPECT_EQ(lastReleases, 2);
+}
+
+// Introspection shows the 35 members with their argument types to stock tools.
+TEST_F(BusTest, StockToolsSeeTheInterface)
+{
+    QDBusConnection c = NewClient();
+    com::OleObject o = Create(c);
+    QProcess gd;
+    gd.start("gdbus", {"introspect", "--address", Bus().Address(), "--dest", "Zvn.Server", "--object-path", o.Path()});
+    ASSERT_TRUE(Until([&] { return gd.state() == QProcess::NotRunning; }));
+    const QString text = QString::fromUtf8(gd.readAllStandardOutput());
+    ASSERT_TRUE(text.contains("interface Zvn.IServer")) << text.toStdString();
+    for (const com::TypeMember &m : ZvnTypeLibrary().members)
+        EXPECT_TRUE(text.contains(QString(" %1(").arg(m.name))) << m.name;
+    EXPECT_TRUE(text.contains("AddTovar(in  v Name,\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("in  i Par2,\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Invoke(in  i dispid,"));
+    EXPECT_TRUE(text.contains("interface Zvn.IConnectionPointContainer"));
+    const QString xml = com::InterfaceXml(ZvnTypeLibrary());
+    EXPECT_EQ(xml.count("<method "), 35);
+    EXPECT_TRUE(xml.contains("<method name=\"Name\">\n      <arg name=\"Value\" type=\"s\" direction=\"out\"/>"));
+    EXPECT_TRUE(xml.contains("<method name=\"Visible\">\n      <arg name=\"Par\" type=\"i\" direction=\"in\"/>\n    </method>"));
+}
+
+// An event sink on the client's connection.
+class Sink : public QDBusVirtualObject {
+public:
+    explicit Sink(bool events) : events_(events) {}
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override { return false; }
+    QString introspect(const QString &) const override
+    {
+        return events_ ? "  <interface name=\"Zvn.IServerEvents\">\n  </interface>\n" : QString();
+    }
+
+private:
+    bool events_;
+};
+
+TEST_F(BusTest, OneEventSink)
+{
+    QDBusConnection c = NewClient();
+    Sink good(true), bad(false);
+    ASSERT_TRUE(c.registerVirtualObject("/Sink", &good, QDBusConnection::SingleNode));
+    ASSERT_TRUE(c.registerVirtualObject("/NotASink", &bad, QDBusConnection::SingleNode));
+    com::OleObject o = Create(c);
+    QDBusMessage r = Raw(c, o.Path(), "Zvn.IConnectionPointContainer", "FindConnectionPoint",
+                         {ZvnTypeLibrary().eventsIid.toLower()});
+    ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+    const QString point = qvariant_cast<QDBusObjectPath>(r.arguments()[0]).path();
+    auto advise = [&](const char *sink) {
+        return Raw(c, point, "Zvn.IConnectionPoint", "Advise",
+                   {c.baseService(), QVariant::fromValue(QDBusObjectPath(sink))});
+    };
+    EXPECT_EQ(advise("/NotASink").errorName(), "Zvn.Error.NoInterface");
+    r = advise("/Sink");
+    ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+    const uint cookie = r.arguments()[0].toUInt();
+    EXPECT_EQ(advise("/Sink").errorName(), "Zvn.Error.AdviseLimit");
+    EXPECT_EQ(Raw(c, point, "Zvn.IConnectionPoint", "Unadvise", {cookie}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(advise("/Sink").type(), QDBusMessage::ReplyMessage);
+    c.unregisterObject("/Sink");
+    c.unregisterObject("/NotASink");
+}
+
+// The close-down asks while objects are alive: No keeps everything, Yes ends.
+TEST_F(BusTest, CloseDownAsksWhileObjectsLive)
+{
+    AutomationObjectCount = [this] { return server->ObjectCount(); };
+    QDBusConnection c = NewClient();
+    com::OleObject o = Create(c);
+    QFile::remove(dir.Path() + "ELVBase.ini");
+    dialogs.Push(mrNo);
+    FSHK1->FormClose();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].caption, "COM Server Warning");
+    EXPECT_EQ(dialogs.shown[0].text,
+              "There are still active COM objects in this application.  One or more clients may have references "
+              "to these objects, so manually closing this application may cause those client application(s) to "
+              "fail.\n\nAre you sure you want to close this application?");
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(StopRequested, 0);
+    EXPECT_FALSE(IniExists());
+    EXPECT_EQ(o.Call("GetBaseError").toInt(), 0);
+    dialogs.Push(mrYes);
+    FSHK1->FormClose();
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(IniExists());
+    o = com::OleObject();
+    dialogs.Clear();
+    FSHK1->FormClose();
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(ended, 2);
+}
+
+// Once as Qt's real box: warning icon, Yes and No, No the default.
+TEST_F(BusTest, RealWarningBox)
+{
+    AutomationObjectCount = [this] { return server->ObjectCount(); };
+    QDBusConnection c = NewClient();
+    com::OleObject o = Create(c);
+    SetDialogs(nullptr);
+    QString seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        seen = box->windowTitle() + "|" + QString::number(box->icon()) + "|" +
+               box->defaultButton()->text() + "|" + QString::number(box->buttons().size());
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == U("&Нет"))
+                b->click();
+    });
+    poll.start();
+    FSHK1->FormClose();
+    SetDialogs(&dialogs);
+    EXPECT_EQ(seen, U("COM Server Warning|2|&Нет|2"));
+    EXPECT_EQ(ended, 0);
+}
+
+TEST(StartSwitches, FirstMatchInTheirOrder)
+{
+    const std::pair<QStringList, StartMode> cases[] = {
+        {{}, StartMode::Normal},
+        {{"-regserver"}, StartMode::Register},
+        {{"/RegServer"}, StartMode::Register},
+        {{"-UNREGSERVER"}, StartMode::Unregister},
+        {{"/unRegServer"}, StartMode::Unregister},
+        {{"-Embedding"}, StartMode::Automation},
+        {{"/automation"}, StartMode::Automation},
+        {{"-regserver", "-embedding"}, StartMode::Automation},
+        {{"-unregserver", "/regserver"}, StartMode::Register},
+        {{"regserver"}, StartMode::Normal},
+        {{"--regserver"}, StartMode::Normal},
+        {{"-regserverx"}, StartMode::Normal},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FindStartMode(c.first), c.second) << c.first.join(' ').toStdString();
+}
+
+TEST(ClientLibrary, UnknownProgIdIsAnInvalidClassString)
+{
+    Bus();
+    QDBusConnection c = Bus().Connect("no-class");
+    try {
+        com::OleObject::Create("Zvn.Nothing", c);
+        FAIL();
+    } catch (const com::ComError &e) {
+        EXPECT_EQ(e.Message(), "Invalid class string");
+    }
+}
+
+} // namespace

@@ -1,0 +1,275 @@
+// The real program on a private bus: the start switches, activation by the bus,
+// the end of an automation start, a client killed while it holds objects.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "ComClient.h"
+#include "Cp1251.h"
+#include "PrivateBus.h"
+
+#include <csignal>
+#include <sys/prctl.h>
+
+using namespace elv;
+using namespace elv::test;
+
+namespace {
+
+PrivateBus &Bus() { return TheBus(); }
+
+const char kClsid[] = "{5E81D2A9-6C3F-47A0-8F1B-0A6C3E5D7100}";
+
+// A program folder with a blank in its path and a copy of the program in it.
+QString ProgramCopy(const QString &name, bool prepared)
+{
+    const QString d = Bus().Dir() + "/" + name + "/";
+    QDir().mkpath(d);
+    QFile::remove(d + "ELVBase");
+    QFile::copy(ELVBASE_EXE, d + "ELVBase");
+    if (prepared) {
+        QDir().mkpath(d + "Base");
+        QFile ini(d + "ELVBase.ini");
+        ini.open(QIODevice::WriteOnly);
+        ini.write(ToCp1251(QString::fromUtf8("[Активный ЗВН]\r\nНомер ЗВН=0001\r\n")));
+    }
+    return d + "ELVBase";
+}
+
+// A program started here does not outlive the test program.
+void DiesWithUs(QProcess &p)
+{
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+struct RunResult {
+    int code = -1;
+    QString err;
+};
+
+RunResult RunProgram(const QString &exe, const QStringList &args, QProcessEnvironment env)
+{
+    QProcess p;
+    DiesWithUs(p);
+    p.setProcessEnvironment(env);
+    p.start(exe, args);
+    RunResult r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+// Register and unregister need neither a display nor a bus.
+QProcessEnvironment NoDisplay()
+{
+    QProcessEnvironment env = Bus().Environment();
+    for (const char *k : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+        env.remove(k);
+    return env;
+}
+
+QByteArray Read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString ActivationFile() { return Bus().DataHome() + "/dbus-1/services/Zvn.Server.service"; }
+
+QByteArray ExpectedRegistry(const QString &exe, const QString &prefix)
+{
+    const QString dir = exe.left(exe.lastIndexOf('/'));
+    QString t = "REGEDIT4\n" + prefix;
+    auto key = [&](const QString &k, const QString &v, const QString &extra = {}) {
+        t += "\n[HKEY_CLASSES_ROOT\\" + k + "]\n@=\"" + v + "\"\n" + extra;
+    };
+    const QString tl = "TypeLib\\{5E81D2A4-6C3F-47A0-8F1B-0A6C3E5D7100}\\1.0";
+    key(tl, "Project1 Library");
+    key(tl + "\\0\\win32", exe);
+    key(tl + "\\FLAGS", "0");
+    key(tl + "\\HELPDIR", dir);
+    for (const auto &i : {std::pair<QString, QString>{"{5E81D2A5-6C3F-47A0-8F1B-0A6C3E5D7100}", "IServer"},
+                          {"{5E81D2A7-6C3F-47A0-8F1B-0A6C3E5D7100}", "IServerEvents"}}) {
+        const QString ps = i.second == "IServer" ? "{00020424-0000-0000-C000-000000000046}"
+                                                 : "{00020420-0000-0000-C000-000000000046}";
+        key("Interface\\" + i.first, i.second);
+        key("Interface\\" + i.first + "\\ProxyStubClsid", ps);
+        key("Interface\\" + i.first + "\\ProxyStubClsid32", ps);
+        key("Interface\\" + i.first + "\\TypeLib", "{5E81D2A4-6C3F-47A0-8F1B-0A6C3E5D7100}", "\"Version\"=\"1.0\"\n");
+    }
+    const QString c = QString("CLSID\\") + kClsid;
+    key(c, "Server Object");
+    key(c + "\\LocalServer32", "\\\"" + exe + "\\\"");
+    key("Zvn.Server", "Server Object");
+    key("Zvn.Server\\Clsid", kClsid);
+    key(c + "\\ProgID", "Zvn.Server");
+    key(c + "\\Version", "1.0");
+    key(c + "\\TypeLib", "{5E81D2A4-6C3F-47A0-8F1B-0A6C3E5D7100}");
+    return t.toUtf8();
+}
+
+TEST(ProgramSwitches, RegisterAndUnregisterWithoutDisplay)
+{
+    ASSERT_TRUE(Bus().Ok());
+    const QString exe = ProgramCopy("prog dir", false);
+    const QString other = "\n[HKEY_CLASSES_ROOT\\Other.Program]\n@=\"kept \\\"as is\\\"\"\n";
+    QFile reg(Bus().RegistryFile());
+    reg.open(QIODevice::WriteOnly);
+    reg.write(("REGEDIT4\n" + other).toUtf8());
+    reg.close();
+    for (const char *sw : {"-regserver", "/REGSERVER", "-RegServer"}) {
+        const RunResult r = RunProgram(exe, {sw}, NoDisplay());
+        EXPECT_EQ(r.code, 0) << sw << r.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(Read(Bus().RegistryFile())), QString::fromUtf8(ExpectedRegistry(exe, other)));
+        EXPECT_EQ(Read(ActivationFile()),
+                  ("[D-BUS Service]\nName=Zvn.Server\nExec=\"" + exe + "\" -Embedding\n").toUtf8());
+    }
+    const RunResult r = RunProgram(exe, {"/unRegServer"}, NoDisplay());
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(Read(Bus().RegistryFile())), "REGEDIT4\n" + other);
+    EXPECT_FALSE(QFile::exists(ActivationFile()));
+    // Nothing of a window: no settings file, no base folder.
+    EXPECT_FALSE(QFile::exists(exe.left(exe.lastIndexOf('/')) + "/ELVBase.ini"));
+    EXPECT_FALSE(QFile::exists(exe.left(exe.lastIndexOf('/')) + "/Base"));
+}
+
+TEST(ProgramSwitches, UnwritableRegistryEndsWithCode1)
+{
+    ASSERT_TRUE(Bus().Ok());
+    const QString exe = ProgramCopy("prog", false);
+    QFile blocker(Bus().Dir() + "/a-file");
+    blocker.open(QIODevice::WriteOnly);
+    blocker.close();
+    QProcessEnvironment env = NoDisplay();
+    env.insert("ELVBASE_REGISTRY", Bus().Dir() + "/a-file/registry.reg");
+    for (const char *sw : {"-regserver", "-unregserver"}) {
+        const RunResult r = RunProgram(exe, {sw}, env);
+        EXPECT_EQ(r.code, 1) << sw;
+        EXPECT_TRUE(r.err.contains("Error creating system registry entry")) << r.err.toStdString();
+    }
+}
+
+class ActivationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Bus().Ok());
+        ASSERT_TRUE(Bus().UpdateActivationEnvironment());
+    }
+    // Registers a copy, as one ordinary start would.
+    QString Registered(const QString &name, bool prepared)
+    {
+        const QString exe = ProgramCopy(name, prepared);
+        EXPECT_EQ(RunProgram(exe, {"-regserver"}, NoDisplay()).code, 0);
+        return exe;
+    }
+    QDBusConnection Client(const QString &name) { return Bus().Connect(name); }
+};
+
+// CreateInstance starts a program that is not running, even in an empty program
+// folder; the last release ends it without writing the settings.
+TEST_F(ActivationTest, StartedByTheBusAndEndedByTheLastRelease)
+{
+    const QString exe = Registered("empty dir", false);
+    QDBusConnection c = Client("first");
+    qint64 pid = 0;
+    {
+        com::OleObject a = com::OleObject::Create("Zvn.Server", c);
+        pid = Bus().OwnerPid("Zvn.Server");
+        ASSERT_GT(pid, 0);
+        Bus().Track(pid);
+        com::OleObject b = com::OleObject::Create("Zvn.Server", c);
+        EXPECT_EQ(a.Call("GetBaseError").toInt(), 0);
+        EXPECT_EQ(b.Get("BaseStatus").toInt(), 2);
+        EXPECT_EQ(a.Release(), 0u);
+        // One object left: the program serves on.
+        EXPECT_EQ(b.Call("SetTop", {0}).toInt(), 1);
+    }
+    EXPECT_TRUE(WaitPidGone(pid, 30000));
+    EXPECT_TRUE(Bus().WaitNoOwner("Zvn.Server", 10000));
+    EXPECT_FALSE(QFile::exists(exe.left(exe.lastIndexOf('/')) + "/ELVBase.ini"));
+}
+
+TEST_F(ActivationTest, KilledClientEndsAnAutomationStart)
+{
+    Registered("kill dir", true);
+    QProcess holder;
+    holder.start(PYTHON3, {"-c", R"(
+import dbus, sys, time
+bus = dbus.bus.BusConnection(sys.argv[1])
+f = bus.get_object('Zvn.Server', '/ClassFactory')
+f.CreateInstance(dbus_interface='Zvn.ClassFactory')
+f.CreateInstance(dbus_interface='Zvn.ClassFactory')
+print('holding'); sys.stdout.flush(); time.sleep(600)
+)", Bus().Address()});
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (!out.contains("holding") && t.elapsed() < 60000 && holder.state() != QProcess::NotRunning) {
+        holder.waitForReadyRead(200);
+        out += holder.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("holding")) << holder.readAllStandardError().toStdString();
+    const qint64 pid = Bus().OwnerPid("Zvn.Server");
+    ASSERT_GT(pid, 0);
+    Bus().Track(pid);
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    holder.waitForFinished(5000);
+    EXPECT_TRUE(WaitPidGone(pid, 30000));
+}
+
+// Started by the operator: the last release changes nothing.
+TEST_F(ActivationTest, NormalStartKeepsRunning)
+{
+    const QString exe = Registered("normal dir", true);
+    QProcess p;
+    DiesWithUs(p);
+    p.setProcessEnvironment(Bus().Environment());
+    p.start(exe, {});
+    QElapsedTimer t;
+    t.start();
+    while (!Bus().HasOwner("Zvn.Server") && t.elapsed() < 60000)
+        p.waitForFinished(50);
+    ASSERT_TRUE(Bus().HasOwner("Zvn.Server"));
+    EXPECT_EQ(Bus().OwnerPid("Zvn.Server"), p.processId());
+    QDBusConnection c = Client("operator");
+    com::OleObject::Create("Zvn.Server", c).Release();
+    com::OleObject again = com::OleObject::Create("Zvn.Server", c);
+    EXPECT_EQ(again.Call("GetBaseError").toInt(), 0);
+    EXPECT_EQ(p.state(), QProcess::Running);
+    p.kill();
+    p.waitForFinished(5000);
+}
+
+TEST(ProgramWithoutBus, RunsAndSaysAutomationIsOff)
+{
+    ASSERT_TRUE(Bus().Ok());
+    const QString exe = ProgramCopy("nobus", true);
+    QProcessEnvironment env = Bus().Environment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Bus().Dir() + "/no-bus");
+    QProcess p;
+    DiesWithUs(p);
+    p.setProcessEnvironment(env);
+    p.start(exe, {});
+    QByteArray err;
+    QElapsedTimer t;
+    t.start();
+    while (!err.contains("automation is off") && t.elapsed() < 60000 && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError();
+    }
+    EXPECT_TRUE(err.contains("no session bus; automation is off")) << err.toStdString();
+    EXPECT_EQ(p.state(), QProcess::Running);
+    p.kill();
+    p.waitForFinished(5000);
+}
+
+} // namespace
