@@ -17,6 +17,12 @@ struct WaitScope {
     WaitScope() { ++g_waitDepth; }
     ~WaitScope() { --g_waitDepth; }
 };
+// A wait that spins is scheduled like any busy process: on a loaded machine it
+// gets the processor back only after the others' time slices, tens of
+// milliseconds after the device's bytes came. Asleep on the port it is woken
+// as they arrive. One millisecond at most, so that the limits are still looked at.
+void SleepOnPort(HANDLE handle) { WaitCommInput(handle, 1); }
+
 } // namespace
 
 void SetOpeningLineSettings(DCB &dcb)
@@ -59,6 +65,7 @@ bool ReadWithTimeout(HANDLE handle, uint8_t *buffer, int count, int idleMs, int 
         // A port that reports bytes but yields none counts as silent.
         if (GetTickCount() - silence > uint32_t(std::max(idleMs, 0)))
             return false;
+        SleepOnPort(handle);
     }
     return true;
 }
@@ -79,6 +86,7 @@ bool WaitForBytes(int count, int ms)
     int n = InQueueCount(ComHandle);
     while (GetTickCount() - start <= limit && n < count) {
         QCoreApplication::processEvents();
+        SleepOnPort(ComHandle);
         n = InQueueCount(ComHandle);
     }
     return n >= count;
