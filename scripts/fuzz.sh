@@ -2,7 +2,7 @@
 # Builds the fuzz targets (build-san/, clang with libFuzzer) and runs each for a
 # given time, as many at once as there are cores; prints executions and findings
 # per target. Exits non-zero when any target found something.
-#   scripts/fuzz.sh [seconds per target (600)] [targets running at once (nproc)]
+#   scripts/fuzz.sh [seconds per target (600)] [targets running at once (nproc)] [target ...]
 # Each target starts from its seed corpus (tests/fuzz/corpus/<target>) and keeps
 # what it learns in build-san/fuzz/corpus/<target>; a finding is written to
 # build-san/fuzz/findings/<target>/.
@@ -10,15 +10,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-600}"
 parallel="${2:-$(nproc 2>/dev/null || echo 2)}"
+shift $(($# < 2 ? $# : 2))
 bash scripts/build.sh --sanitize >/dev/null
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
+# The targets that read files write each input to a scratch file: in memory
+# where there is a memory file system, several times faster than a disk.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
 work=build-san/fuzz
-targets=()
-for t in "$work"/fuzz_*; do
-  [ -x "$t" ] && [ -f "$t" ] && targets+=("$(basename "$t")")
-done
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for t in "$work"/fuzz_*; do
+    [ -x "$t" ] && [ -f "$t" ] && targets+=("$(basename "$t")")
+  done
+fi
 [ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets built (no libFuzzer?)" >&2; exit 1; }
 
 run_one() {
