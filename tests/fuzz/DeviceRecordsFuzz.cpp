@@ -74,11 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         RoundTrip<TKkmProductRecord>(
             p, [](const TKkmProductRecord &r, ProductRow &row) { DecodeKkmRecord(r, row); },
             [](const ProductRow &row, TKkmProductRecord &r) { EncodeKkmRecord(row, r); });
-        // A row read from a record the program wrote can always be written again.
+        // A record with FFh in its bar-code or price bytes is reported as unreadable.
+        bool damaged = false;
+        for (int i = 0; i < 6; ++i)
+            damaged = damaged || p[i] == 0xFF || p[24 + i] == 0xFF;
         TKkmProductRecord rec, written;
         std::memcpy(&rec, p, sizeof rec);
         ProductRow row;
-        DecodeKkmRecord(rec, row);
+        FUZZ_ASSERT(DecodeKkmRecord(rec, row) == !damaged);
+        // A row read from a record the program wrote can always be written again.
         EncodeKkmRecord(row, written);
         DecodeKkmRecord(written, row);
         FUZZ_ASSERT(EncodeKkmRecord(row, written));
