@@ -38,6 +38,11 @@ int QueueOrFailure(HANDLE handle)
         return -1;
     return int(std::min<uint32_t>(stat.cbInQue, 0x7FFFFFFF));
 }
+// A wait that spins is scheduled like any busy process: on a loaded machine it
+// gets the processor back only after the others' time slices, tens of
+// milliseconds after the device's bytes came. Asleep on the port it is woken
+// as they arrive. One millisecond at most, so that the limits are still looked at.
+void SleepOnPort(HANDLE handle) { WaitCommInput(handle, 1); }
 
 } // namespace
 
@@ -76,6 +81,7 @@ bool ReadWithTimeout(HANDLE handle, uint8_t *buffer, int count, int idleMs, int 
         // A port that reports bytes but yields none counts as silent.
         if (GetTickCount() - silence > uint32_t(std::max(idleMs, 0)))
             return false;
+        SleepOnPort(handle);
     }
     return true;
 }
@@ -96,6 +102,7 @@ bool WaitForBytes(int count, int ms)
     int n = QueueOrFailure(ComHandle);
     while (n >= 0 && n < count && GetTickCount() - start <= limit) {
         QCoreApplication::processEvents();
+        SleepOnPort(ComHandle);
         n = QueueOrFailure(ComHandle);
     }
     return n >= count;

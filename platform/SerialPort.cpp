@@ -155,6 +155,14 @@ bool ClearCommError(HANDLE h, uint32_t *errors, COMSTAT *stat)
     return in >= 0 && out >= 0;
 }
 
+bool WaitCommInput(HANDLE h, uint32_t ms)
+{
+    if (!h)
+        return false;
+    h->backend->WaitInput(ms);
+    return true;
+}
+
 bool EscapeCommFunction(HANDLE h, uint32_t function)
 {
     return h && h->backend->ModemLine(function);

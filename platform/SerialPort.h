@@ -115,6 +115,8 @@ bool PurgeComm(HANDLE h, uint32_t flags);
 // it is closed and the port opened again.
 bool ClearCommError(HANDLE h, uint32_t *errors, COMSTAT *stat);
 bool EscapeCommFunction(HANDLE h, uint32_t function);
+// Sleeps until input may be waiting or ms have passed; false without a port.
+bool WaitCommInput(HANDLE h, uint32_t ms);
 // Reads under the port's time-outs; *read may be fewer than size.
 bool ReadFile(HANDLE h, void *buffer, uint32_t size, uint32_t *read);
 bool WriteFile(HANDLE h, const void *data, uint32_t size, uint32_t *written);

@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
 # Configures and builds everything into build/ (the program folder is build/program).
+# --sanitize: the tests, tools and fuzz targets with AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-san/, with clang when it is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
+if [ "${1:-}" = "--sanitize" ]; then
+  compiler=()
+  if command -v clang++-14 >/dev/null; then
+    compiler=(-DCMAKE_CXX_COMPILER=clang++-14)
+  fi
+  cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo "${compiler[@]}" \
+        -DELV_SANITIZE=ON -DELV_BUILD_FUZZ=ON -DELV_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-san -j"$jobs"
+  exit 0
+fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"

@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools
           libgtest-dev libgmock-dev libbenchmark-dev dbus dbus-daemon python3-dbus libglib2.0-bin
-          fonts-dejavu-core fonts-liberation qt6-translations-l10n xvfb xauth)
+          fonts-dejavu-core fonts-liberation qt6-translations-l10n xvfb xauth
+          clang-14 libclang-rt-14-dev libfuzzer-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

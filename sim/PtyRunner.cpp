@@ -11,6 +11,10 @@
 
 namespace elv::sim {
 
+namespace {
+constexpr uint64_t kEarlyUs = 2000;
+} // namespace
+
 PtyRunner::~PtyRunner()
 {
     if (slave_ >= 0)
@@ -76,9 +80,9 @@ void PtyRunner::Run(const std::atomic<bool> &stop)
         uint64_t now = NowUs();
         int timeoutMs = 50;
         if (!pending_.empty())
-            timeoutMs = pending_.front().atUs <= now
+            timeoutMs = pending_.front().atUs <= now + kEarlyUs
                             ? 0
-                            : int(std::min<uint64_t>((pending_.front().atUs - now + 999) / 1000, 50));
+                            : int(std::min<uint64_t>((pending_.front().atUs - now - kEarlyUs + 999) / 1000, 50));
         pollfd fds[2] = {{master_, POLLIN, 0}, {inputFd_, POLLIN, 0}};
         const pollfd &p = fds[0];
         const int r = ::poll(fds, inputFd_ >= 0 ? 2 : 1, timeoutMs);
@@ -95,7 +99,10 @@ void PtyRunner::Run(const std::atomic<bool> &stop)
                     m->Receive(b, *this);
             }
         }
-        now = NowUs();
+        // A pty carries no timing, so what the models send within the next
+        // moments goes out now: each sleep before a short delay is another chance
+        // for a loaded machine to hold this process back past the PC's waits.
+        now = NowUs() + kEarlyUs;
         size_t due = 0;
         while (due < pending_.size() && pending_[due].atUs <= now)
             ++due;
