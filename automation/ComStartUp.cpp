@@ -1,5 +1,7 @@
 #include "ComStartUp.h"
 
+#include "JobThread.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QFile>
@@ -142,6 +144,11 @@ void InstallAutomation()
         return ok ? 0 : 1;
     };
     AutomationStartUp = [] {
+        // A job still running when the program ends (the last release of an
+        // automation start, or the window closed) stops after its current
+        // record: its thread is released and nothing more is saved for it.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         [] { AbandonJobThreads(); });
         if (!RegisterServer(ExecutablePath())) {
             PrintError(RegistryErrorText());
             Dialogs().MessageDlg(RegistryErrorText(), MsgType::Error, mbOK);

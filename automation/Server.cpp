@@ -12,6 +12,7 @@ TServerPropValues ServerPropValues;
 
 void ResetServerState()
 {
+    ResetServerJobState();
     BaseError = 0;
     TovarCursor = 1;
     ServerPropValues = TServerPropValues();

@@ -43,6 +43,8 @@ extern TServerPropValues ServerPropValues;
 
 // Back to the values at program start.
 void ResetServerState();
+// The job and control-tape state alone (ServerJobs.cpp).
+void ResetServerJobState();
 
 class TServer : public com::AutoObject {
 public:

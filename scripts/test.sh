@@ -16,11 +16,7 @@ case "${1:-}" in
   # Leaks count as failures like any other finding.
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  # Until the fix of the grid editor's destroyed handler is in (it calls a member
-  # of the grid while the grid is being destroyed, StringGrid.cpp), these cases
-  # stop under UBSan; the plain run above still runs them. Drop the list then.
-  grid_editor_cases='^CellEditorTest\.(AnAcceptedPriceIsFormattedAndSavedAtOnce|ARefusedPriceBecomesZeroAndIsNotSaved|APriceThatIsNoNumberShowsTheErrorAndKeepsTheText|MovingAwayChecksTheCellBeingLeft|ADuplicateBarCodeIsRefusedButKept|ColumnsSixAndSevenAreSavedEvenWhenCorrected|NamesAreCutToTheFieldAndOddCharactersStoredAsQuestionMarks|AnArrowChecksTheCellOnceByTheKeyAndOnceByTheMove)$'
-  ctest --test-dir build-san --output-on-failure -j"$jobs" --timeout 600 -E "$grid_editor_cases"
+  ctest --test-dir build-san --output-on-failure -j"$jobs" --timeout 600
   ;;
 --pty-load)
   runs="${2:-20}"

@@ -196,8 +196,19 @@ const MemberCase kCases[] = {
     {"BusyVisibleServed", "ЗВН 3", 1, 10, [](ServerFixture &) { OperationStatus = 1; FSHK1->show(); }, id::Visible, {0}, 0, 2,
      [](ServerFixture &) { OperationStatus = 2; EXPECT_FALSE(FSHK1->isVisible()); }},
 
-    // Not built yet: the job members do nothing and keep the code.
-    {"JobMemberNotBuilt", "ЗВН 3", 1, 10, nullptr, id::WriteBase, {}, 0, 2, nullptr},
+    // Job and control-tape members refused before anything starts.
+    {"JobMemberOnZvn200", "ЗВН 200", 1, 10, nullptr, id::ReadBase, {}, 0, 12,
+     [](ServerFixture &) { EXPECT_EQ(OperationStatus, 2); EXPECT_FALSE(FSHK1->Panel1->isVisible()); }},
+    {"JobMemberDuringABarcodePoll", "ЗВН 3", 1, 10, [](ServerFixture &) { ShkPollActive = 1; }, id::WriteBase, {}, 0, 1,
+     [](ServerFixture &) { ShkPollActive = 0; EXPECT_EQ(OperationStatus, 2); }},
+    {"ReadBlockKLOnZvn20", "ЗВН 2.0", 1, 10, nullptr, id::ReadBlockKL, {}, 0, 12, nullptr},
+    {"ReadBlockKLOnZvn200", "ЗВН 200", 1, 10, nullptr, id::ReadBlockKL, {}, 0, 12, nullptr},
+    {"SetTopBlockKL", "ЗВН 3", 1, 10, nullptr, id::SetTopBlockKL, {}, 1, 0, nullptr},
+    {"SetTopTovarKLOnZvn15", "ЗВН 1.5", 1, 12, nullptr, id::SetTopTovarKL, {}, 0, 12, nullptr},
+    {"GetNextBlockKLOfAnEmptyList", "ЗВН 3+", 1, 10, nullptr, id::GetNextBlockKL, {}, 0, 8, nullptr},
+    {"GetNextTovarKLOfAnEmptyTape", "ЗВН 3", 1, 10, nullptr, id::GetNextTovarKL, {}, 0, 8, nullptr},
+    {"ReadKLSlotZero", "ЗВН 3", 1, 10, nullptr, id::ReadKL, {0}, 0, 13, nullptr},
+    {"ReadKLSlotBeyondTheList", "ЗВН 3", 1, 10, nullptr, id::ReadKL, {1}, 0, 13, nullptr},
 };
 
 TEST_P(MemberTest, ChecksAndEffect)
