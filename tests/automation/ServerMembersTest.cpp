@@ -198,7 +198,7 @@ const MemberCase kCases[] = {
 
     // Job and control-tape members refused before anything starts.
     {"JobMemberOnZvn200", "ЗВН 200", 1, 10, nullptr, id::ReadBase, {}, 0, 12,
-     [](ServerFixture &) { EXPECT_EQ(OperationStatus, 2); EXPECT_FALSE(FSHK1->Panel1->isVisible()); }},
+     [](ServerFixture &) { EXPECT_EQ(OperationStatus, 2); EXPECT_TRUE(FSHK1->Panel1->isHidden()); }},
     {"JobMemberDuringABarcodePoll", "ЗВН 3", 1, 10, [](ServerFixture &) { ShkPollActive = 1; }, id::WriteBase, {}, 0, 1,
      [](ServerFixture &) { ShkPollActive = 0; EXPECT_EQ(OperationStatus, 2); }},
     {"ReadBlockKLOnZvn20", "ЗВН 2.0", 1, 10, nullptr, id::ReadBlockKL, {}, 0, 12, nullptr},

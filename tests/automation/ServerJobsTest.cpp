@@ -1,0 +1,254 @@
+// The automation jobs and control-tape members against the device models on the
+// simulated line: the thread hands one step at a time to the main thread, the
+// client sees the end by BaseStatus and the outcome by the code.
+#include "ServerFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "HookedModels.h"
+#include "JobThread.h"
+#include "Models.h"
+#include "Port.h"
+#include "SimLine.h"
+#include "State.h"
+#include "TInit_Comm.h"
+
+using namespace elv;
+using namespace elv::test;
+namespace id = elv::dispid;
+
+namespace {
+
+using Sale = std::array<uint8_t, 5>;
+
+class ServerJobsTest : public ServerFixture {
+protected:
+    // The device on the line as slot 1's base of its type, the range loaded.
+    void Use(sim::DeviceModel &dev, const char *type, int start, int end)
+    {
+        bench.line.Attach(dev);
+        UseType(type, start, end);
+        FSHK1->Edit1->setText("0012");
+        FSHK1->Edit13->setText("00000001");
+        Init_Comm->ComboBox1->setEditText("9600");
+        ApplyLineSettings(U(type), false);
+        dialogs.Clear();
+    }
+    // Starts a job member and lets the main thread run until the server is idle
+    // again, as a polling client does; false when it never ended.
+    bool RunJob(int dispid, const QVariantList &args = {}, const std::function<void()> &duringJob = {})
+    {
+        started = Call(dispid, args).toInt();
+        if (!started)
+            return true;
+        if (duringJob)
+            duringJob();
+        QElapsedTimer t;
+        t.start();
+        while (Call(id::BaseStatus).toInt() != 2 || JobThreadRunning()) {
+            if (t.elapsed() > 20000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        return true;
+    }
+    static void Name(sim::RecordStore &records, int index, const char *name)
+    {
+        for (int i = 0; i < 12; ++i)
+            records.At(index)[19 + i] = i < int(strlen(name)) ? uint8_t(name[i]) : 0;
+    }
+    QString TrimmedName(int row) const { return Cell(1, row).trimmed(); }
+
+    sim::SimBench bench; // before the windows start, so that their port is on the line
+    int started = 0;
+};
+
+TEST_F(ServerJobsTest, ReadBaseMovesTheRecordsIntoTheTableAndTheBaseFile)
+{
+    sim::Zvn3Model dev("0012");
+    for (int i = 0; i < 4; ++i)
+        Name(dev.records, i, std::string("REC" + std::to_string(i + 1)).c_str());
+    dev.records.At(1)[12] = 1; // a weight flag the automation read leaves alone
+    Use(dev, "ЗВН 3", 1, 4);
+    SetCell(6, 2, "0");
+    ASSERT_TRUE(RunJob(id::ReadBase));
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(BaseError, 0);
+    for (int r = 1; r <= 4; ++r)
+        EXPECT_EQ(TrimmedName(r), QString("REC%1").arg(r));
+    EXPECT_EQ(Cell(6, 2), "0");
+    EXPECT_EQ(Record(3).Name().trimmed(), "REC3");
+    EXPECT_TRUE(FSHK1->Panel1->isHidden());
+    EXPECT_TRUE(FSHK1->StringGrid1->isEnabled());
+    EXPECT_TRUE(FSHK1->ToolBar1->isEnabled());
+    EXPECT_EQ(CurRecord, 1);
+    EXPECT_EQ(LastRecord, 4);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.Texts().join('|').toStdString();
+}
+
+TEST_F(ServerJobsTest, AZvn15RangeGoesByPagesIntoItsRows)
+{
+    sim::Zvn15Model dev("0012", true);
+    for (int i = 4; i < 12; ++i)
+        Name(dev.records, i, std::string("P" + std::to_string(i + 1)).c_str());
+    dev.records.At(5)[12] = 1;
+    Use(dev, "ЗВН 1.5в", 5, 12);
+    ASSERT_TRUE(RunJob(id::ReadBase));
+    EXPECT_EQ(BaseError, 0);
+    for (int r = 1; r <= 8; ++r)
+        EXPECT_EQ(TrimmedName(r), QString("P%1").arg(r + 4));
+    EXPECT_EQ(Cell(6, 2), "1");
+    EXPECT_EQ(Cell(0, 1), "5");
+}
+
+TEST_F(ServerJobsTest, WriteBaseSendsTheRowsAndNoZvn3WeightFlag)
+{
+    sim::Zvn3Model dev("0012");
+    Use(dev, "ЗВН 3", 1, 3);
+    SetCell(1, 2, "SUGAR");
+    SetCell(2, 2, "12.50");
+    SetCell(6, 2, "1");
+    ASSERT_TRUE(RunJob(id::WriteBase));
+    EXPECT_EQ(BaseError, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(dev.records.At(1)) + 19, 5), "SUGAR");
+    EXPECT_EQ(dev.records.At(1)[12], 0);
+    EXPECT_EQ(dev.records.At(1)[17], 0x12); // price digits 12, 50
+    EXPECT_EQ(dev.records.At(1)[18], 0x50);
+}
+
+TEST_F(ServerJobsTest, ADeviceThatFallsSilentEndsTheJobWithCode4AndNoSave)
+{
+    Hooked<sim::Zvn3Model> dev("0012");
+    for (int i = 0; i < 4; ++i)
+        Name(dev.records, i, "NEW");
+    Use(dev, "ЗВН 3", 1, 4);
+    const QByteArray before = dir.Read("Base/Base1.bsd");
+    dev.hook = [&](int n) {
+        if (n == 2)
+            dev.faults.silent = true; // from the third record on
+    };
+    ASSERT_TRUE(RunJob(id::ReadBase));
+    EXPECT_EQ(BaseError, 4);
+    EXPECT_EQ(TrimmedName(1), "NEW");
+    EXPECT_EQ(TrimmedName(2), "NEW");
+    EXPECT_NE(TrimmedName(3), "NEW");
+    EXPECT_EQ(dir.Read("Base/Base1.bsd"), before);
+    EXPECT_EQ(OperationStatus, 2);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(ServerJobsTest, MembersDuringAJobAreRefusedAndTheJobGoesOn)
+{
+    sim::Zvn3Model dev("0012");
+    for (int i = 0; i < 6; ++i)
+        Name(dev.records, i, "X");
+    Use(dev, "ЗВН 3", 1, 6);
+    int refused = 0, statusBusy = 0;
+    ASSERT_TRUE(RunJob(id::ReadBase, {}, [&] {
+        // Members arriving between two steps, as other clients' calls do.
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            refused += Call(id::WriteBase).toInt() == 0 && BaseError == 1;
+            refused += Call(id::SetRange, {1, 2}).toInt() == 0 && BaseError == 1;
+            statusBusy += Call(id::BaseStatus).toInt() == 1;
+        }
+        EXPECT_FALSE(FSHK1->ToolBar1->isEnabled());
+        EXPECT_FALSE(FSHK1->Panel6->isEnabled());
+        EXPECT_FALSE(FSHK1->Panel1->isHidden());
+        // The main window's own job commands refuse too.
+        FSHK1->SpeedButton4Click();
+    }));
+    EXPECT_EQ(refused, 6);
+    EXPECT_EQ(statusBusy, 3);
+    // The job's own code: a member refused during it has overwritten the code
+    // until the job's end set it again.
+    EXPECT_EQ(BaseError, 0);
+    for (int r = 1; r <= 6; ++r)
+        EXPECT_EQ(TrimmedName(r), "X");
+}
+
+TEST_F(ServerJobsTest, GuardsOfTheJobMembers)
+{
+    sim::Zvn3Model dev("0012");
+    Use(dev, "ЗВН 3", 1, 4);
+    FSHK1->Edit1->setText("12a"); // no device number: Set_Zvn refuses
+    dialogs.Push(mrOk);
+    EXPECT_EQ(Call(id::ClearUchet).toInt(), 0);
+    EXPECT_EQ(BaseError, 5);
+    EXPECT_EQ(OperationStatus, 2);
+    EXPECT_FALSE(JobThreadRunning());
+}
+
+TEST_F(ServerJobsTest, ControlTapesReadWalkedAndTheirSales)
+{
+    sim::Zvn3Model dev("0012");
+    Use(dev, "ЗВН 3", 1, 4096);
+    SetCell(1, 6, "TEA");
+    SetCell(2, 6, "7.00");
+    sim::SetKLBlock(dev.klBlocks, dev.klSales, 0, 7, 0x05, 0x03, 0x24,
+                    {Sale{0x00, 0x04, 0x00, 0x15, 0x00}, Sale{0x80, 0x05, 0x00, 0x02, 0x50}});
+    sim::SetKLBlock(dev.klBlocks, dev.klSales, 1, 0x00FF, 0, 0, 0, {});
+    EXPECT_EQ(Call(id::ReadBlockKL).toInt(), 1);
+    EXPECT_EQ(BaseError, 0);
+    EXPECT_EQ(OperationStatus, 2);
+    EXPECT_EQ(Call(id::SlotKLCount).toInt(), 2);
+    EXPECT_EQ(FSHK1->StringGrid2->Cells(0, 1), "***");
+    EXPECT_EQ(Call(id::SetTopBlockKL).toInt(), 1);
+    ASSERT_EQ(Call(id::GetNextBlockKL).toInt(), 1);
+    EXPECT_EQ(Call(id::KLNumber).toString(), "7");
+    EXPECT_EQ(Call(id::KLDate).toString(), "05.03.24");
+    EXPECT_EQ(Call(id::KLKolvo).toString(), "2");
+    ASSERT_EQ(Call(id::GetNextBlockKL).toInt(), 1);
+    EXPECT_EQ(Call(id::KLNumber).toString(), U("Текущая"));
+    EXPECT_EQ(Call(id::KLDate).toString(), "");
+    EXPECT_EQ(Call(id::GetNextBlockKL).toInt(), 0);
+    EXPECT_EQ(BaseError, 8);
+    EXPECT_EQ(Call(id::KLNumber).toString(), U("Текущая"));
+
+    EXPECT_EQ(Call(id::ReadKL, {3}).toInt(), 0);
+    EXPECT_EQ(BaseError, 13);
+    ASSERT_TRUE(RunJob(id::ReadKL, {"1"}));
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(BaseError, 0);
+    EXPECT_EQ(FSHK1->StringGrid3->RowCount(), 3);
+    EXPECT_EQ(Call(id::SetTopTovarKL).toInt(), 1);
+    ASSERT_EQ(Call(id::GetNextTovarKL).toInt(), 1);
+    EXPECT_EQ(Call(id::Number).toString(), "5");
+    ASSERT_EQ(Call(id::GetNextTovarKL).toInt(), 1);
+    EXPECT_EQ(Call(id::Number).toString(), "6");
+    EXPECT_EQ(Call(id::Name).toString(), "TEA");
+    EXPECT_EQ(Call(id::Price).toString(), "7.00");
+    EXPECT_EQ(FSHK1->StringGrid3->Cells(4, 2), U("Возврат"));
+    EXPECT_EQ(Call(id::GetNextTovarKL).toInt(), 0);
+    EXPECT_EQ(BaseError, 8);
+    EXPECT_EQ(Call(id::Number).toString(), "6");
+
+    // A block of no purchases: the job ends at its first step.
+    ASSERT_TRUE(RunJob(id::ReadKL, {2}));
+    EXPECT_EQ(BaseError, 0);
+    EXPECT_EQ(FSHK1->StringGrid3->RowCount(), 1);
+    EXPECT_EQ(FSHK1->StringGrid3->FixedRows(), 0);
+}
+
+TEST_F(ServerJobsTest, ABlockReadThatFailsKeepsTheCountOfTheLastGoodOne)
+{
+    Hooked<sim::Zvn3Model> dev("0012", true);
+    Use(dev, "ЗВН 3+", 1, 10);
+    for (int k = 0; k < 4; ++k)
+        sim::SetKLBlock(dev.klBlocks, dev.klSales, k, uint16_t(k + 1), 0x01, 0x01, 0x24, {});
+    ASSERT_EQ(Call(id::ReadBlockKL).toInt(), 1);
+    EXPECT_EQ(Call(id::SlotKLCount).toInt(), 4);
+    const int before = dev.frames;
+    dev.hook = [&](int n) {
+        if (n == before + 2)
+            dev.faults.silent = true; // from the third block on
+    };
+    EXPECT_EQ(Call(id::ReadBlockKL).toInt(), 0);
+    EXPECT_EQ(BaseError, 4);
+    EXPECT_EQ(FSHK1->StringGrid2->RowCount(), 3);
+    EXPECT_EQ(Call(id::SlotKLCount).toInt(), 4);
+    EXPECT_EQ(OperationStatus, 2);
+}
+
+} // namespace
