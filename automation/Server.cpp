@@ -1,6 +1,8 @@
 #include "Server.h"
 
+#include "Errors.h"
 #include "State.h"
+#include "TFSHK1.h"
 #include "TypeLibrary.h"
 
 // The dispatch of TServer: the busy guard, then the member by its DISPID.
@@ -40,6 +42,13 @@ QString BaseErrorText(int code)
         "Неверная товарная группа",
     };
     return code >= 0 && code <= 16 ? QString::fromUtf8(kTexts[code]) : QString();
+}
+
+TFSHK1 &ServerWindow()
+{
+    if (!FSHK1)
+        throw ElvError(QStringLiteral("The main window does not exist"));
+    return *FSHK1;
 }
 
 QString VariantText(const QVariant &v)

@@ -82,6 +82,10 @@ public:
     int SlotKLCount();
 };
 
+class TFSHK1;
+// The one main window that every member works on; raises when there is none.
+TFSHK1 &ServerWindow();
+
 // A VARIANT argument as a text: a number becomes its decimal text.
 QString VariantText(const QVariant &v);
 

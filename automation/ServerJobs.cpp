@@ -25,13 +25,7 @@ namespace elv {
 
 namespace {
 
-TFSHK1 &Window()
-{
-    if (!FSHK1)
-        throw ElvError(QStringLiteral("The main window does not exist"));
-    return *FSHK1;
-}
-
+TFSHK1 &Window() { return ServerWindow(); }
 const DeviceTypeInfo *ActiveType() { return FindDeviceType(Window().DeviceType()); }
 
 int BlockKLCount = 0;
@@ -314,22 +308,10 @@ void ReadKLStep()
             end(beOk);
             return;
         }
-        uint16_t code = 0;
-        QString quantity;
-        if (!Zvn3ReadKLRecord(KLSaleNo, KLSlotNo, code, quantity)) {
+        if (!w.ReadKLSale(KLSaleNo, KLSlotNo)) {
             end(beSerial);
             return;
         }
-        KLSaleRow sale;
-        const int record = DecodeKLSale(code, quantity, sale);
-        const TStringGrid *table = w.StringGrid1;
-        if (record >= 1 && record < table->RowCount()) {
-            sale[1] = table->Cells(ColName, record);
-            sale[2] = table->Cells(ColPrice, record);
-        }
-        g->SetRowCount(KLSaleNo + 1);
-        for (int c = 0; c < int(sale.size()); ++c)
-            g->SetCells(c, KLSaleNo, sale[c]);
         AdvanceBanner(1, 99);
         ++KLSaleNo;
         JobDone = 0;

@@ -16,12 +16,7 @@ namespace elv {
 
 namespace {
 
-TFSHK1 &Window()
-{
-    if (!FSHK1)
-        throw ElvError(QStringLiteral("The main window does not exist"));
-    return *FSHK1;
-}
+TFSHK1 &Window() { return ServerWindow(); }
 
 QString TypeText() { return Window().DeviceType(); }
 bool TypeIs(const char *utf8) { return TypeText() == QString::fromUtf8(utf8); }

@@ -163,6 +163,9 @@ public:
     // Control tapes (TFSHK1_KL.cpp): the choice of a block, and the device's
     // whole base read into the table before a tape.
     void StringGrid2SelectCell(int col, int row);
+    // Sale `sale` of block `block` from the device into row `sale` of the sale
+    // table, name and price from the product table; false when the device failed.
+    bool ReadKLSale(int sale, int block);
     bool ReadBase3();
     bool ReadBaseSlot200(int Index, QString &Sh_Code, QString &Price, QString &Name, QString &Section, QString &TovGr);
 

@@ -158,6 +158,22 @@ void TFSHK1::ReadKLInfoMMClick()
     }
 }
 
+bool TFSHK1::ReadKLSale(int sale, int block)
+{
+    uint16_t code = 0;
+    QString quantity;
+    if (!Zvn3ReadKLRecord(sale, block, code, quantity))
+        return false;
+    KLSaleRow row;
+    const int record = DecodeKLSale(code, quantity, row);
+    // Cells beyond the table read as empty.
+    row[1] = StringGrid1->Cells(ColName, record);
+    row[2] = StringGrid1->Cells(ColPrice, record);
+    StringGrid3->SetRowCount(sale + 1);
+    StringGrid3->Model()->SetRowCells(sale, 0, row.data(), int(row.size()));
+    return true;
+}
+
 void TFSHK1::ReadKlMMClick()
 {
     if (DeviceBusy())
@@ -195,19 +211,10 @@ void TFSHK1::ReadKlMMClick()
     const int count = std::max(StringGrid2->Cells(3, chosen).toInt(), 0);
     Gauge1->setMaximum(count);
     for (int j = 1; j <= count; ++j) {
-        uint16_t code = 0;
-        QString quantity;
-        if (!Zvn3ReadKLRecord(j, KLReadRow, code, quantity)) {
+        if (!ReadKLSale(j, KLReadRow)) {
             TapeReadFailed(this);
             return;
         }
-        KLSaleRow row;
-        const int record = DecodeKLSale(code, quantity, row);
-        // Cells beyond the table read as empty.
-        row[1] = StringGrid1->Cells(1, record);
-        row[2] = StringGrid1->Cells(2, record);
-        StringGrid3->SetRowCount(j + 1);
-        StringGrid3->Model()->SetRowCells(j, 0, row.data(), 5);
         Advance(Gauge1);
         ProcessMessages();
     }
