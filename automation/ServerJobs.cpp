@@ -346,31 +346,19 @@ int TServer::ReadBlockKL()
     } idle{w};
     const int n = KLBlockCount(w.DeviceType());
     for (int k = 1; k <= n; ++k) {
-        if (!Zvn3ReadKLInfo(k)) {
+        bool last = false;
+        if (!w.ReadKLBlock(k, last)) {
             BaseError = beSerial;
             return 0;
         }
-        TKLBlockInfo info;
-        std::memcpy(&info, KLBuffer, sizeof info);
-        KLBlockRow row;
-        const KLBlockKind kind = DecodeKLBlock(info, row);
-        if (kind == KLBlockKind::EndOfList)
-            break;
-        const int r = g->RowCount();
-        g->SetRowCount(r + 1);
-        for (int c = 1; c < 4; ++c)
-            g->SetCells(c, r, row[c]);
-        if (kind == KLBlockKind::OpenTape)
+        if (last)
             break;
         if (w.ProgressBar1->value() + 5 <= 90)
             AdvanceBanner(5, 90);
         ProcessMessages();
     }
     BaseError = beOk;
-    if (g->RowCount() > 1) {
-        g->SetFixedRows(1);
-        g->SetCells(0, 1, QStringLiteral("***"));
-    }
+    w.MarkFirstKLBlock();
     BlockKLCount = g->RowCount() - 1;
     return 1;
 }

@@ -166,6 +166,11 @@ public:
     // Sale `sale` of block `block` from the device into row `sale` of the sale
     // table, name and price from the product table; false when the device failed.
     bool ReadKLSale(int sale, int block);
+    // Block k from the device into the next row of the block table; false when
+    // the device failed, else last tells that the list has ended with it.
+    bool ReadKLBlock(int k, bool &last);
+    // Row 0 fixed and the choice mark on row 1, when the table holds a block.
+    void MarkFirstKLBlock();
     bool ReadBase3();
     bool ReadBaseSlot200(int Index, QString &Sh_Code, QString &Price, QString &Name, QString &Section, QString &TovGr);
 

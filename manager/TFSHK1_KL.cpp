@@ -132,26 +132,40 @@ void TFSHK1::ReadKLInfoMMClick()
     ShowTapeProgress(this, QStringLiteral("Чтение КЛ"), n);
     EmptyTable(StringGrid2);
     for (int k = 1; k <= n; ++k) {
-        if (!Zvn3ReadKLInfo(k)) {
+        bool last = false;
+        if (!ReadKLBlock(k, last)) {
             TapeReadFailed(this);
             return;
         }
-        TKLBlockInfo info;
-        std::memcpy(&info, KLBuffer, sizeof info);
-        KLBlockRow row;
-        const KLBlockKind kind = DecodeKLBlock(info, row);
-        if (kind == KLBlockKind::EndOfList)
-            break;
-        const int r = StringGrid2->RowCount();
-        StringGrid2->SetRowCount(r + 1);
-        StringGrid2->Model()->SetRowCells(r, 1, row.data() + 1, 3);
-        if (kind == KLBlockKind::OpenTape)
+        if (last)
             break;
         Advance(Gauge1);
     }
     Gauge1->setValue(Gauge1->maximum());
     PortDelay(50);
     HideTapeProgress(this);
+    MarkFirstKLBlock();
+}
+
+bool TFSHK1::ReadKLBlock(int k, bool &last)
+{
+    if (!Zvn3ReadKLInfo(k))
+        return false;
+    TKLBlockInfo info;
+    std::memcpy(&info, KLBuffer, sizeof info);
+    KLBlockRow row;
+    const KLBlockKind kind = DecodeKLBlock(info, row);
+    last = kind != KLBlockKind::Closed;
+    if (kind == KLBlockKind::EndOfList)
+        return true;
+    const int r = StringGrid2->RowCount();
+    StringGrid2->SetRowCount(r + 1);
+    StringGrid2->Model()->SetRowCells(r, 1, row.data() + 1, 3);
+    return true;
+}
+
+void TFSHK1::MarkFirstKLBlock()
+{
     if (StringGrid2->RowCount() > 1) {
         StringGrid2->SetFixedRows(1);
         StringGrid2->SetCells(0, 1, QStringLiteral("***"));
