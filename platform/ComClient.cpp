@@ -114,12 +114,18 @@ int OleObject::DispId(const QString &member)
     auto it = ids_.constFind(key);
     if (it != ids_.constEnd())
         return *it;
+    const int id = LookUpDispId(member);
+    ids_.insert(key, id);
+    return id;
+}
+
+int OleObject::LookUpDispId(const QString &member)
+{
     const QList<QVariant> out = Send(QStringLiteral("Zvn.IDispatch"), QStringLiteral("GetIDsOfNames"),
                                      {QStringList{member}});
     const QList<int> ids = qdbus_cast<QList<int>>(out.value(0));
     if (ids.isEmpty())
         throw ComError(QStringLiteral("Zvn.Error.UnknownName"), QStringLiteral("Unknown name: %1").arg(member));
-    ids_.insert(key, ids[0]);
     return ids[0];
 }
 

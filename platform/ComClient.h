@@ -38,6 +38,8 @@ public:
     QVariant Get(const QString &member);
     // The DISPID of a member; looked up once per object and name.
     int DispId(const QString &member);
+    // The DISPID of a member, asked of the object every time.
+    int LookUpDispId(const QString &member);
     // Invoke with a DISPID and flags (kDispatchMethod, kDispatchPropertyGet).
     QVariant Invoke(int dispid, unsigned flags, const QVariantList &args = {});
     // IUnknown; Release of the last reference leaves this object null.

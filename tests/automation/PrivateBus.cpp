@@ -86,7 +86,7 @@ QProcessEnvironment PrivateBus::Environment() const
     return env;
 }
 
-bool PrivateBus::UpdateActivationEnvironment()
+bool PrivateBus::UpdateActivationEnvironment(const QMap<QString, QString> &over)
 {
     qDBusRegisterMetaType<QMap<QString, QString>>();
     QDBusConnection c = Connect("activation-env");
@@ -94,6 +94,8 @@ bool PrivateBus::UpdateActivationEnvironment()
     const QProcessEnvironment env = Environment();
     for (const char *k : {"QT_QPA_PLATFORM", "ELVBASE_REGISTRY", "XDG_DATA_HOME", "ELVBASE_COM1"})
         vars.insert(k, env.value(k));
+    for (auto it = over.begin(); it != over.end(); ++it)
+        vars.insert(it.key(), it.value());
     QDBusMessage m = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                     "org.freedesktop.DBus", "UpdateActivationEnvironment");
     m << QVariant::fromValue(vars);

@@ -4,6 +4,7 @@
 // group of its own and dies with the test program; its group, and every server
 // it started, is killed when the bus object goes.
 #include <QDBusConnection>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -25,8 +26,8 @@ public:
     QDBusConnection Connect(const QString &name);
     // The environment of activated servers and of programs the tests start.
     QProcessEnvironment Environment() const;
-    // Sets the activation environment from Environment().
-    bool UpdateActivationEnvironment();
+    // Sets the activation environment from Environment(), with these values over it.
+    bool UpdateActivationEnvironment(const QMap<QString, QString> &over = {});
     // Remembers a process to kill at the end (a server the bus started).
     void Track(qint64 pid) { pids_.push_back(pid); }
     // The process owning a bus name; 0 when none.

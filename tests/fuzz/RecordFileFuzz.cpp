@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     FUZZ_ASSERT(raw == bytes);
 
-    std::vector<TovarRow> rows;
+    std::vector<ProductRow> rows;
     for (int r = 0; r < whole; ++r) {
         const char *in = raw.constData() + qsizetype(r) * kTovarRecordSize;
         const TTovarRecord rec = DecodeTovar(in);
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             q += cap + 1;
         }
         FUZZ_ASSERT(DecodeTovar(out).fields == rec.fields);
-        TovarRow row;
+        ProductRow row;
         row[0] = QString::number(r + 1);
         for (int i = 0; i < kTovarFieldCount; ++i)
             row[i + 1] = rec.fields[i];
