@@ -1,0 +1,129 @@
+// An automation ReadBase of 4096 ЗВН 3 records at 115200 baud on the simulated
+// line against the main window's own read of the same range, in the same run:
+// the same exchanges, so the same virtual job time; what the job thread adds is
+// the hand-over of each step to the main thread, in CPU time per step.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "BaseFile.h"
+#include "Dialogs.h"
+#include "JobThread.h"
+#include "Models.h"
+#include "Port.h"
+#include "Server.h"
+#include "SimLine.h"
+#include "State.h"
+#include "TFSHK1.h"
+#include "TInit_Comm.h"
+
+using namespace elv;
+
+namespace {
+
+constexpr uint32_t kBaud = 115200;
+constexpr int kRecords = 4096;
+
+struct Bench {
+    Bench()
+    {
+        for (int i = 0; i < kRecords; ++i)
+            std::memset(dev.records.At(i), 0x30 + i % 10, 32);
+        line.line.Attach(dev);
+        ResetManagerState();
+        ResetServerState();
+        comm = std::make_unique<TInit_Comm>();
+        comm->OpenAtStart();
+        comm->ComboBox1->setEditText(QString::number(kBaud));
+        window = std::make_unique<TFSHK1>();
+        QDir(dir.path()).mkdir("Base");
+        ExeDir = BaseDir = dir.path() + '/';
+        FirstActivationDone = 1;
+        CreateBaseFile(BaseFolder() + "Base1.bsd");
+        window->ComboBox1->setCurrentText(QString::fromUtf8("ЗВН 3"));
+        window->Edit1->setText("0012");
+        ApplyLineSettings(QString::fromUtf8("ЗВН 3"), false);
+        window->Edit11->setText("1");
+        window->Edit12->setText(QString::number(kRecords));
+        window->Button3Click();
+    }
+    ~Bench()
+    {
+        window.reset();
+        comm->ResetPort();
+        ResetManagerState();
+    }
+    bool WindowRead()
+    {
+        dialogs.Push(mrNo); // no accounting after the base
+        const size_t shown = dialogs.shown.size();
+        window->SpeedButton1Click();
+        return dialogs.shown.size() == shown + 1;
+    }
+    bool AutomationRead()
+    {
+        if (server.ReadBase() != 1)
+            return false;
+        while (OperationStatus != 2 || JobThreadRunning())
+            QCoreApplication::processEvents();
+        return BaseError == 0;
+    }
+    sim::SimBench line;
+    sim::Zvn3Model dev{"0012", false, kBaud};
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TInit_Comm> comm;
+    std::unique_ptr<TFSHK1> window;
+    TServer server;
+};
+
+void Report(benchmark::State &state, double virtualUs, int64_t jobs)
+{
+    state.counters["virtual_job_s"] = virtualUs / double(jobs) / 1e6;
+    state.counters["cpu_per_step"] = benchmark::Counter(
+        double(kRecords), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_WindowReadBase(benchmark::State &state)
+{
+    Bench b;
+    double virtualUs = 0;
+    int64_t jobs = 0;
+    for (auto _ : state) {
+        const uint64_t v0 = b.line.clock.NowUs();
+        if (!b.WindowRead()) {
+            state.SkipWithError("window read failed");
+            return;
+        }
+        virtualUs += double(b.line.clock.NowUs() - v0);
+        ++jobs;
+    }
+    Report(state, virtualUs, jobs);
+}
+
+void BM_AutomationReadBase(benchmark::State &state)
+{
+    Bench b;
+    double virtualUs = 0;
+    int64_t jobs = 0;
+    for (auto _ : state) {
+        const uint64_t v0 = b.line.clock.NowUs();
+        if (!b.AutomationRead()) {
+            state.SkipWithError("automation read failed");
+            return;
+        }
+        virtualUs += double(b.line.clock.NowUs() - v0);
+        ++jobs;
+    }
+    Report(state, virtualUs, jobs);
+}
+
+} // namespace
+
+BENCHMARK(BM_WindowReadBase)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AutomationReadBase)->Unit(benchmark::kMillisecond)->Iterations(3);
