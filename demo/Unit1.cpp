@@ -67,6 +67,10 @@ TForm1::TForm1(ServerFactory factory, QWidget *parent)
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(519, 495);
+    // The layout is measured for a small dialog font, as such windows have.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     BuildWindow();
     if (QScreen *s = QGuiApplication::primaryScreen()) {
         const QRect r = s->availableGeometry();
@@ -132,13 +136,13 @@ void TForm1::BuildWindow()
     ListBox1->setUniformItemSizes(true);
 
     Label6 = label(this, "Label6", "Наименование", 8, 206, false);
-    Edit3 = edit("Edit3", "Товар", 8, 222, 110);
-    Label7 = label(this, "Label7", "Стоимость", 122, 206, false);
-    Edit4 = edit("Edit4", "0000001.00", 122, 222, 80);
-    Label8 = label(this, "Label8", "Отд.", 206, 206, false);
-    Edit5 = edit("Edit5", "3", 206, 222, 30);
-    Label9 = label(this, "Label9", "Штриховой код", 240, 206, false);
-    Edit6 = edit("Edit6", "123", 240, 222, 72);
+    Edit3 = edit("Edit3", "Товар", 8, 222, 100);
+    Label7 = label(this, "Label7", "Стоимость", 112, 206, false);
+    Edit4 = edit("Edit4", "0000001.00", 112, 222, 76);
+    Label8 = label(this, "Label8", "Отд.", 192, 206, false);
+    Edit5 = edit("Edit5", "3", 192, 222, 28);
+    Label9 = label(this, "Label9", "Штриховой код", 224, 206, false);
+    Edit6 = edit("Edit6", "123", 224, 222, 88);
 
     const int bw = 98, bh = 24, x0 = 8, y0 = 252, step = 26;
     struct B { QPushButton **b; const char *name; const char *caption; void (TForm1::*h)(); };
@@ -192,13 +196,13 @@ void TForm1::BuildWindow()
     ComboBox1->setObjectName("ComboBox1");
     ComboBox1->addItems({U("0"), U("1")});
     ComboBox1->setEditable(true);
-    ComboBox1->setGeometry(96, 51, 40, 21);
-    Button24 = AddButton(Panel1, "Button24", "SetPrVes", 138, 50, 48, 23, &TForm1::Button24Click);
+    ComboBox1->setGeometry(90, 51, 38, 21);
+    Button24 = AddButton(Panel1, "Button24", "SetPrVes", 130, 50, 56, 23, &TForm1::Button24Click);
     Label13 = label(Panel1, "Label13", "Товарная группа", 6, 82, false);
     Edit9 = new QLineEdit(U("0"), Panel1);
     Edit9->setObjectName("Edit9");
-    Edit9->setGeometry(104, 79, 32, 21);
-    Button25 = AddButton(Panel1, "Button25", "SetTovGr", 138, 78, 48, 23, &TForm1::Button25Click);
+    Edit9->setGeometry(98, 79, 30, 21);
+    Button25 = AddButton(Panel1, "Button25", "SetTovGr", 130, 78, 56, 23, &TForm1::Button25Click);
 
     Panel2 = new QFrame(this);
     Panel2->setObjectName("Panel2");

@@ -115,9 +115,12 @@ public:
         // Exclusive mode outlives the descriptor while another holds the device
         // open (a pty's server does); without this the next opening gets EBUSY.
         ioctl(fd_, TIOCNXCL);
-        ::close(fd_);
+        // The lock file goes first: once the descriptor is closed the device (a
+        // pseudo-terminal's number) can be another program's at once, and a lock
+        // file of ours still there would refuse it.
         if (!lockFile_.empty())
             ::unlink(lockFile_.c_str());
+        ::close(fd_);
     }
 
     DCB Initial() override
