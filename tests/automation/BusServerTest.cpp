@@ -14,6 +14,11 @@
 #include <QTimer>
 
 #include "ComClient.h"
+#include "JobThread.h"
+#include "Models.h"
+#include "Port.h"
+#include "SimLine.h"
+#include "TInit_Comm.h"
 #include "ComStartUp.h"
 #include "Dialogs.h"
 #include "PrivateBus.h"
@@ -452,6 +457,52 @@ TEST(ClientLibrary, UnknownProgIdIsAnInvalidClassString)
     } catch (const com::ComError &e) {
         EXPECT_EQ(e.Message(), "Invalid class string");
     }
+}
+
+} // namespace
+
+namespace {
+
+// A job on the simulated line while clients on the bus call members in a loop.
+class BusJobTest : public BusTest {
+protected:
+    sim::SimBench bench; // before the windows start, so that their port is on the line
+};
+
+TEST_F(BusJobTest, ClientsCallingMembersDuringAJobNeitherHangNorBreakIt)
+{
+    sim::Zvn3Model dev("0012");
+    for (int i = 0; i < 20; ++i)
+        dev.records.At(i)[19] = uint8_t('A' + i);
+    bench.line.Attach(dev);
+    UseType("ЗВН 3", 1, 20);
+    FSHK1->Edit1->setText("0012");
+    FSHK1->Edit13->setText("00000001");
+    Init_Comm->ComboBox1->setEditText("9600");
+    ApplyLineSettings(U("ЗВН 3"), false);
+    dialogs.Clear();
+    QDBusConnection a = NewClient(), b = NewClient();
+    com::OleObject oa = Create(a), ob = Create(b);
+    ASSERT_EQ(oa.Call("ReadBase").toInt(), 1);
+    int polls = 0, refusedWhileBusy = 0;
+    while (ob.Get("BaseStatus").toInt() == 1 && polls < 100000) {
+        ++polls;
+        // Guarded and unguarded members from both clients, in any order.
+        const int top = oa.Call("SetTop", {1}).toInt();
+        const int busy = ob.Get("BaseStatus").toInt();
+        refusedWhileBusy += top == 0 && busy == 1;
+        ob.Call("GetBaseError");
+        oa.Get("Name");
+    }
+    EXPECT_EQ(ob.Get("BaseStatus").toInt(), 2);
+    EXPECT_GT(polls, 0);
+    EXPECT_GT(refusedWhileBusy, 0);
+    EXPECT_FALSE(JobThreadRunning());
+    for (int r = 1; r <= 20; ++r)
+        EXPECT_EQ(Cell(1, r).left(1), QString(QChar('A' + r - 1))) << r;
+    // The server serves on.
+    EXPECT_EQ(oa.Call("SetTop", {1}).toInt(), 1);
+    EXPECT_EQ(ob.Call("GetBaseError").toInt(), 0);
 }
 
 } // namespace
