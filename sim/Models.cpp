@@ -34,13 +34,13 @@ bool ScanAt(DeviceModel &model, const std::string &code)
     return true;
 }
 
-std::unique_ptr<DeviceModel> MakeModel(const std::string &spec, std::string *description)
+std::unique_ptr<DeviceModel> MakeModel(const std::string &text, std::string *description)
 {
-    const size_t colon = spec.find(':');
+    const size_t colon = text.find(':');
     if (colon == std::string::npos)
         return nullptr;
-    const std::string kind = spec.substr(0, colon);
-    std::string number = spec.substr(colon + 1);
+    const std::string kind = text.substr(0, colon);
+    std::string number = text.substr(colon + 1);
     uint32_t baud = 9600;
     if (const size_t c2 = number.find(':'); c2 != std::string::npos) {
         const std::string b = number.substr(c2 + 1);

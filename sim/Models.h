@@ -148,6 +148,6 @@ bool ScanAt(DeviceModel &model, const std::string &code);
 // Builds a model from a text such as "zvn3:0012", "zvn3plus:0012:19200",
 // "zvn200:0001", "zvn20:0003", "zvn15:0004", "zvn15v:0005", "kkm:00000001".
 // nullptr for a text it does not know.
-std::unique_ptr<DeviceModel> MakeModel(const std::string &spec, std::string *description = nullptr);
+std::unique_ptr<DeviceModel> MakeModel(const std::string &text, std::string *description = nullptr);
 
 } // namespace elv::sim
