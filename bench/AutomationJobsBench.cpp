@@ -21,12 +21,12 @@
 #include "State.h"
 #include "TFSHK1.h"
 #include "TInit_Comm.h"
+#include "JobsWindow.h"
 
 using namespace elv;
 
 namespace {
 
-constexpr uint32_t kBaud = 115200;
 constexpr int kRecords = 4096;
 
 struct Bench {
@@ -35,36 +35,10 @@ struct Bench {
         for (int i = 0; i < kRecords; ++i)
             std::memset(dev.records.At(i), 0x30 + i % 10, 32);
         line.line.Attach(dev);
-        ResetManagerState();
         ResetServerState();
-        comm = std::make_unique<TInit_Comm>();
-        comm->OpenAtStart();
-        comm->ComboBox1->setEditText(QString::number(kBaud));
-        window = std::make_unique<TFSHK1>();
-        QDir(dir.path()).mkdir("Base");
-        ExeDir = BaseDir = dir.path() + '/';
-        FirstActivationDone = 1;
-        CreateBaseFile(BaseFolder() + "Base1.bsd");
-        window->ComboBox1->setCurrentText(QString::fromUtf8("ЗВН 3"));
-        window->Edit1->setText("0012");
-        ApplyLineSettings(QString::fromUtf8("ЗВН 3"), false);
-        window->Edit11->setText("1");
-        window->Edit12->setText(QString::number(kRecords));
-        window->Button3Click();
+        w = std::make_unique<Window>(kRecords);
     }
-    ~Bench()
-    {
-        window.reset();
-        comm->ResetPort();
-        ResetManagerState();
-    }
-    bool WindowRead()
-    {
-        dialogs.Push(mrNo); // no accounting after the base
-        const size_t shown = dialogs.shown.size();
-        window->SpeedButton1Click();
-        return dialogs.shown.size() == shown + 1;
-    }
+    bool WindowRead() { return w->Read(); }
     bool AutomationRead()
     {
         if (server.ReadBase() != 1)
@@ -75,10 +49,7 @@ struct Bench {
     }
     sim::SimBench line;
     sim::Zvn3Model dev{"0012", false, kBaud};
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TInit_Comm> comm;
-    std::unique_ptr<TFSHK1> window;
+    std::unique_ptr<Window> w;
     TServer server;
 };
 

@@ -28,53 +28,13 @@
 #include "State.h"
 #include "TFSHK1.h"
 #include "TInit_Comm.h"
+#include "JobsWindow.h"
 
 using namespace elv;
 
 namespace {
 
-constexpr uint32_t kBaud = 115200;
 constexpr double kCharBits = 11; // start, 8 data, the ninth bit, stop
-
-// A program folder with a new base file, and the main window on the open port.
-struct Window {
-    explicit Window(int records)
-    {
-        ResetManagerState();
-        comm = std::make_unique<TInit_Comm>();
-        comm->OpenAtStart();
-        comm->ComboBox1->setEditText(QString::number(kBaud));
-        window = std::make_unique<TFSHK1>(); // its creation takes the program's own folder
-        QDir(dir.path()).mkdir("Base");
-        ExeDir = BaseDir = dir.path() + '/';
-        FirstActivationDone = 1;
-        CreateBaseFile(BaseFolder() + "Base1.bsd");
-        window->ComboBox1->setCurrentText(QString::fromUtf8("ЗВН 3"));
-        window->Edit1->setText("0012");
-        ApplyLineSettings(QString::fromUtf8("ЗВН 3"), false);
-        window->Edit11->setText("1");
-        window->Edit12->setText(QString::number(records));
-        window->Button3Click();
-    }
-    ~Window()
-    {
-        window.reset();
-        comm->ResetPort();
-        ResetManagerState();
-    }
-    // The read without the accounting; false when it failed.
-    bool Read()
-    {
-        dialogs.Push(mrNo);
-        const size_t shown = dialogs.shown.size();
-        window->SpeedButton1Click();
-        return dialogs.shown.size() == shown + 1;
-    }
-    QTemporaryDir dir;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TInit_Comm> comm;
-    std::unique_ptr<TFSHK1> window;
-};
 
 void BM_WindowReadBaseZvn3_4096(benchmark::State &state)
 {
