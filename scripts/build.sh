@@ -16,5 +16,8 @@ if [ "${1:-}" = "--sanitize" ]; then
   cmake --build build-san -j"$jobs"
   exit 0
 fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# CI runs no benchmark: it does not build them.
+bench=ON
+[ "${CI:-}" = true ] && bench=OFF
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DELV_BUILD_BENCH="$bench" >/dev/null
 cmake --build build -j"$jobs"
