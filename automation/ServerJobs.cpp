@@ -1,5 +1,6 @@
 #include "Server.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ControlTape.h"
@@ -116,6 +117,14 @@ void TakeJobRange()
 
 enum class Job { Write, Read, ReadUchet, ClearUchet };
 
+// The window as a job leaves it: its entries enabled, idle, the banner hidden.
+void ReleaseJobWindow()
+{
+    SetJobEntriesEnabled(true);
+    OperationStatus = 2;
+    Window().Panel1->hide();
+}
+
 void EndJob(Job job)
 {
     TFSHK1 &w = Window();
@@ -124,9 +133,7 @@ void EndJob(Job job)
     LastRecord = TryStrToInt(w.Edit12->text(), v) ? v : LastRecord;
     if (job == Job::Write)
         ReleaseLock();
-    SetJobEntriesEnabled(true);
-    OperationStatus = 2;
-    w.Panel1->hide();
+    ReleaseJobWindow();
     JobDone = 1;
 }
 
@@ -294,12 +301,10 @@ void ReadKLStep()
 {
     TFSHK1 &w = Window();
     TStringGrid *g = w.StringGrid3;
-    auto end = [&w](int code) {
-        SetJobEntriesEnabled(true);
+    auto end = [](int code) {
         BaseError = code;
-        OperationStatus = 2;
+        ReleaseJobWindow();
         JobDone = 1;
-        w.Panel1->hide();
     };
     try {
         if (KLSaleNo > KLSaleCount) {
@@ -353,8 +358,8 @@ int TServer::ReadBlockKL()
         }
         if (last)
             break;
-        if (w.ProgressBar1->value() + 5 <= 90)
-            AdvanceBanner(5, 90);
+        // The block read's bar holds at 90 instead of wrapping.
+        w.ProgressBar1->setValue(std::min(w.ProgressBar1->value() + 5, 90));
         ProcessMessages();
     }
     BaseError = beOk;
@@ -385,9 +390,7 @@ int TServer::ReadKL(const QVariant &SlotNumber)
     try {
         StartJobThread(JobClass::ReadKL, [] { ReadKLStep(); });
     } catch (...) {
-        w.SetDeviceCommandsEnabled(true);
-        w.Panel1->hide();
-        OperationStatus = 2;
+        ReleaseJobWindow();
         throw;
     }
     BaseError = beOk;

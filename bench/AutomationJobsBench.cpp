@@ -60,15 +60,16 @@ void Report(benchmark::State &state, double virtualUs, int64_t jobs)
         double(kRecords), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_WindowReadBase(benchmark::State &state)
+// One base read after another, by the window or by the automation member.
+void ReadBase(benchmark::State &state, bool (Bench::*read)())
 {
     Bench b;
     double virtualUs = 0;
     int64_t jobs = 0;
     for (auto _ : state) {
         const uint64_t v0 = b.line.clock.NowUs();
-        if (!b.WindowRead()) {
-            state.SkipWithError("window read failed");
+        if (!(b.*read)()) {
+            state.SkipWithError("base read failed");
             return;
         }
         virtualUs += double(b.line.clock.NowUs() - v0);
@@ -77,22 +78,8 @@ void BM_WindowReadBase(benchmark::State &state)
     Report(state, virtualUs, jobs);
 }
 
-void BM_AutomationReadBase(benchmark::State &state)
-{
-    Bench b;
-    double virtualUs = 0;
-    int64_t jobs = 0;
-    for (auto _ : state) {
-        const uint64_t v0 = b.line.clock.NowUs();
-        if (!b.AutomationRead()) {
-            state.SkipWithError("automation read failed");
-            return;
-        }
-        virtualUs += double(b.line.clock.NowUs() - v0);
-        ++jobs;
-    }
-    Report(state, virtualUs, jobs);
-}
+void BM_WindowReadBase(benchmark::State &state) { ReadBase(state, &Bench::WindowRead); }
+void BM_AutomationReadBase(benchmark::State &state) { ReadBase(state, &Bench::AutomationRead); }
 
 } // namespace
 
