@@ -162,6 +162,8 @@ void InstallAutomation()
         g_server = std::make_unique<com::ComServer>(ZvnTypeLibrary(), [] { return std::make_unique<TServer>(); });
         if (g_mode == StartMode::Automation)
             g_server->onLastRelease = [] {
+                // A question this closes is No: nothing starts on the device now.
+                BeginProgramEnd();
                 // Every event loop ends, also one a dialog opens after this: the
                 // program is ending, as when the quit message reaches a modal loop.
                 QCoreApplication::exit(0);

@@ -125,6 +125,14 @@ void ReleaseJobWindow()
     Window().Panel1->hide();
 }
 
+// The same after a control-tape read, which leaves the product table enabled.
+void ReleaseKLWindow()
+{
+    Window().SetDeviceCommandsEnabled(true);
+    OperationStatus = 2;
+    Window().Panel1->hide();
+}
+
 void EndJob(Job job)
 {
     TFSHK1 &w = Window();
@@ -340,15 +348,13 @@ int TServer::ReadBlockKL()
     TStringGrid *g = w.StringGrid2;
     EmptyTable(g);
     ShowBanner(true);
+    // Served messages reach the window while the blocks are read: its device
+    // commands, the base choice and the range are closed to them, as in a job.
+    w.SetDeviceCommandsEnabled(false);
     OperationStatus = 1;
     struct Idle {
-        TFSHK1 &w;
-        ~Idle()
-        {
-            OperationStatus = 2;
-            w.Panel1->hide();
-        }
-    } idle{w};
+        ~Idle() { ReleaseKLWindow(); }
+    } idle;
     const int n = KLBlockCount(w.DeviceType());
     for (int k = 1; k <= n; ++k) {
         bool last = false;

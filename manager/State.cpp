@@ -1,5 +1,6 @@
 #include "State.h"
 
+#include "Dialogs.h"
 #include "Settings.h"
 
 namespace elv {
@@ -22,7 +23,7 @@ int ShkPollActive = 0;
 int FirstActivationDone = 0;
 int KLReadRow = 0;
 
-bool DeviceBusy() { return OperationStatus == 1 || ShkPollActive != 0; }
+bool DeviceBusy() { return OperationStatus == 1 || ShkPollActive != 0 || ProgramEnding(); }
 
 QString BaseFolder() { return BaseDir + QStringLiteral("Base/"); }
 
@@ -47,6 +48,7 @@ void ResetManagerState()
     KLReadRow = 0;
     IniFile.reset();
     SettingsRead = false;
+    ResetProgramEnd();
 }
 
 } // namespace elv

@@ -25,8 +25,9 @@ extern int ShkPollActive;
 extern int FirstActivationDone;
 extern int KLReadRow; // the block-table row whose sales were read last, 0 for none
 
-// A device job, a base-file load or a bar-code poll holds the port: no job may
-// start (the window's job commands and the automation job starters ask this).
+// A device job, a base-file load or a bar-code poll holds the port, or the
+// program's end has begun: no job may start (the window's job commands and the
+// automation job starters ask this).
 bool DeviceBusy();
 // The folder with the base files, with a trailing separator.
 QString BaseFolder();

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
+#include <functional>
 
 #include "ImportExport.h"
 #include "StringGrid.h"
@@ -133,6 +134,13 @@ public:
     void SpeedButton3Click();
     void SpeedButton4Click();
     void SpeedButton5Click();
+    // A device command given while the bar-code poll talks to the device is put
+    // aside (true) and runs once the poll is over; one at a time, a later one is
+    // ignored as during a job (TFSHK1_Shk.cpp).
+    bool DeferredWhilePolling(std::function<void()> command);
+    bool CommandAfterPoll() const { return bool(afterPoll_); }
+    // The poll is over: the command put aside runs from the message loop.
+    void RunCommandAfterPoll();
     void SpeedButton6Click();
     void SpeedButton7Click();
     void SpeedButton8Click();
@@ -199,6 +207,8 @@ private:
     // the failure message of the last failed step.
     enum class JobEnd { Normal, Stop, Failure };
     bool StartJob(DeviceJob job, bool chained);
+    // A job command: its set-up, then its step loop and end.
+    void RunJob(DeviceJob job);
     JobEnd RunSteps(DeviceJob job);
     // The normal, stop and failure ends of a job, each in its order.
     void EndJob(DeviceJob job, JobEnd end);
@@ -206,7 +216,8 @@ private:
     void ShowFullGauge();
     void ShowJobFailure();
     QString jobFailure_;
-    bool jobFailureBox_ = false; // shown in a message box of its own (ЗВН 2.0 base read)
+    bool jobFailureBox_ = false;
+    std::function<void()> afterPoll_; // shown in a message box of its own (ЗВН 2.0 base read)
 
     void BuildWindow();
     void BuildMenus();

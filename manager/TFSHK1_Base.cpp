@@ -59,6 +59,9 @@ void HideProgress(TFSHK1 *w)
 void TFSHK1::ReadBase()
 {
     EnsureActiveBaseFile();
+    // A load inside a command or job that holds the port (a range applied, a
+    // base chosen) leaves the port held: it lowers only what it raised.
+    const int before = OperationStatus;
     OperationStatus = 1;
     // The table gets rows only for records a base file holds: a range past them
     // (one the check refused) fails after the last record, as a short file does.
@@ -112,11 +115,11 @@ void TFSHK1::ReadBase()
         f.Close();
     } catch (...) {
         HideProgress(this);
-        OperationStatus = 2;
+        OperationStatus = before;
         throw;
     }
     HideProgress(this);
-    OperationStatus = 2;
+    OperationStatus = before;
 }
 
 void TFSHK1::WriteBase()

@@ -60,7 +60,8 @@ TFSHK1::JobEnd TFSHK1::RunSteps(DeviceJob job)
             return JobEnd::Normal;
         ProcessMessages();
         StepDone = 0;
-        if (StopRequested == 1)
+        // The program's end stops the job as "Стоп" does: no further exchange.
+        if (StopRequested == 1 || ProgramEnding())
             return JobEnd::Stop;
         ProcessMessages();
         const DeviceTypeInfo *type = FindDeviceType(DeviceType());

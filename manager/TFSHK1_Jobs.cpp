@@ -26,8 +26,9 @@ const char *JobCaption(DeviceJob job)
     return "";
 }
 
-// The job's question; false when the answer ends the command.
-bool AskJobQuestion(DeviceJob job)
+// The job's question; false when the answer ends the command. The read's
+// answer is kept apart until the job starts.
+bool AskJobQuestion(DeviceJob job, int &readUchetAfterBase)
 {
     switch (job) {
     case DeviceJob::ReadBase: {
@@ -35,7 +36,7 @@ bool AskJobQuestion(DeviceJob job)
                                            MsgType::Confirmation, mbYes | mbNo | mbCancel);
         if (a == mrCancel)
             return false;
-        ReadUchetAfterBase = a == mrYes ? 1 : 0;
+        readUchetAfterBase = a == mrYes ? 1 : 0;
         return true;
     }
     case DeviceJob::WriteBase:
@@ -48,6 +49,30 @@ bool AskJobQuestion(DeviceJob job)
     }
     return true;
 }
+
+// From its busy check to the start of its job a command holds the port: its
+// messages and its question run the message loop, and nothing may start beside
+// it or switch the base, the range or the numbers under what the operator
+// confirms. Let go again unless the job starts.
+class PortReservation {
+public:
+    explicit PortReservation(bool take) : held_(take)
+    {
+        if (held_)
+            OperationStatus = 1;
+    }
+    ~PortReservation()
+    {
+        if (held_)
+            OperationStatus = 2;
+    }
+    void Keep() { held_ = false; }
+    PortReservation(const PortReservation &) = delete;
+    PortReservation &operator=(const PortReservation &) = delete;
+
+private:
+    bool held_;
+};
 
 } // namespace
 
@@ -85,25 +110,33 @@ void TFSHK1::SetEnabledAll()
 
 bool TFSHK1::StartJob(DeviceJob job, bool chained)
 {
-    // A command that comes while the port is held (a job, a base-file load, the
-    // bar-code poll) is ignored without a word; the accounting read that a base
-    // read chains belongs to that job.
+    // A command given while the bar-code poll talks to the device runs after it.
+    if (!chained && DeferredWhilePolling([this, job] { RunJob(job); }))
+        return false;
+    // A command that comes while the port is held (a job, a base-file load) or
+    // the program ends is ignored without a word; the accounting read that a
+    // base read chains belongs to that job.
     if (DeviceBusy() && !chained)
         return false;
+    PortReservation port(!chained);
     StopRequested = 0;
     ToolBar1->repaint();
     if (!Set_Zvn())
         return false;
-    if (!AskJobQuestion(job))
+    int readUchetAfterBase = 0;
+    if (!AskJobQuestion(job, readUchetAfterBase))
+        return false;
+    // The end closed the question or came while it was open: no consent.
+    if (ProgramEnding())
         return false;
     if (!CheckBaseRange())
         return false;
-    // The question's own message loop may have let another job start meanwhile.
-    if (DeviceBusy() && !chained)
-        return false;
+    if (job == DeviceJob::ReadBase)
+        ReadUchetAfterBase = readUchetAfterBase;
     if (job == DeviceJob::WriteBase || job == DeviceJob::ResetUchet)
         SendLock(true);
     SetBusyState(QString::fromUtf8(JobCaption(job)));
+    port.Keep();
     const DeviceTypeInfo *type = FindDeviceType(DeviceType());
     if (type && PageSteps(type->kind, job)) {
         CurRecord = (CurRecord - 1) / 4;
@@ -111,6 +144,18 @@ bool TFSHK1::StartJob(DeviceJob job, bool chained)
     }
     Gauge1->setMaximum(std::max(LastRecord - CurRecord, 0));
     return true;
+}
+
+void TFSHK1::RunJob(DeviceJob job)
+{
+    if (!StartJob(job, false))
+        return;
+    switch (job) {
+    case DeviceJob::ReadBase: ReadBaseProc(); break;
+    case DeviceJob::WriteBase: WriteBaseProc(); break;
+    case DeviceJob::ReadUchet: ReadUchetProc(); break;
+    case DeviceJob::ResetUchet: ResetUchetProc(); break;
+    }
 }
 
 void TFSHK1::SendLock(bool lock)
@@ -129,29 +174,10 @@ void TFSHK1::SendLock(bool lock)
 
 void TFSHK1::wdelay_ulmet(int Ms) { PortDelay(Ms); }
 
-void TFSHK1::SpeedButton1Click()
-{
-    if (StartJob(DeviceJob::ReadBase, false))
-        ReadBaseProc();
-}
-
-void TFSHK1::SpeedButton2Click()
-{
-    if (StartJob(DeviceJob::WriteBase, false))
-        WriteBaseProc();
-}
-
-void TFSHK1::SpeedButton3Click()
-{
-    if (StartJob(DeviceJob::ResetUchet, false))
-        ResetUchetProc();
-}
-
-void TFSHK1::SpeedButton4Click()
-{
-    if (StartJob(DeviceJob::ReadUchet, false))
-        ReadUchetProc();
-}
+void TFSHK1::SpeedButton1Click() { RunJob(DeviceJob::ReadBase); }
+void TFSHK1::SpeedButton2Click() { RunJob(DeviceJob::WriteBase); }
+void TFSHK1::SpeedButton3Click() { RunJob(DeviceJob::ResetUchet); }
+void TFSHK1::SpeedButton4Click() { RunJob(DeviceJob::ReadUchet); }
 
 void TFSHK1::Button2Click() { StopRequested = 1; }
 

@@ -122,7 +122,7 @@ void TFSHK1::StringGrid2SelectCell(int, int row)
 
 void TFSHK1::ReadKLInfoMMClick()
 {
-    if (DeviceBusy())
+    if (DeferredWhilePolling([this] { ReadKLInfoMMClick(); }) || DeviceBusy())
         return;
     TapeBusy busy(this);
     if (!Set_Zvn())
@@ -190,7 +190,7 @@ bool TFSHK1::ReadKLSale(int sale, int block)
 
 void TFSHK1::ReadKlMMClick()
 {
-    if (DeviceBusy())
+    if (DeferredWhilePolling([this] { ReadKlMMClick(); }) || DeviceBusy())
         return;
     TapeBusy busy(this);
     if (!Set_Zvn())
@@ -204,6 +204,9 @@ void TFSHK1::ReadKlMMClick()
         if (KLWarningOk != 1)
             return;
     }
+    // The end closed the reminder or came during the range's load.
+    if (ProgramEnding())
+        return;
     const int choice = ReadKLWarning ? ReadKLWarning->ChoiceNumber() : 1;
     WarningMM->setChecked(choice == 1);
     if (choice == 3) {
@@ -225,6 +228,8 @@ void TFSHK1::ReadKlMMClick()
     const int count = std::max(StringGrid2->Cells(3, chosen).toInt(), 0);
     Gauge1->setMaximum(count);
     for (int j = 1; j <= count; ++j) {
+        if (ProgramEnding())
+            break;
         if (!ReadKLSale(j, KLReadRow)) {
             TapeReadFailed(this);
             return;
@@ -256,7 +261,7 @@ bool TFSHK1::ReadBase3()
     enum { Done, Stopped, Failed } end = Done;
     for (int n = 1; n <= LastRecord; ++n) {
         ProcessMessages();
-        if (StopRequested) {
+        if (StopRequested || ProgramEnding()) {
             end = Stopped;
             break;
         }
@@ -293,13 +298,15 @@ bool TFSHK1::ReadBase3()
 
 void TFSHK1::ClearKLMMClick()
 {
-    if (DeviceBusy())
+    if (DeferredWhilePolling([this] { ClearKLMMClick(); }) || DeviceBusy())
         return;
     TapeBusy busy(this);
     if (!Set_Zvn())
         return;
+    // Only the operator's answer erases the tapes, never the program's end.
     if (Dialogs().MessageDlg(QStringLiteral("Хотите очистить блок КЛ ?"), MsgType::Confirmation,
-                             mbYes | mbNo) == mrNo)
+                             mbYes | mbNo) == mrNo ||
+        ProgramEnding())
         return;
     ShowTapeProgress(this, QStringLiteral("Очистка КЛ"), 10);
     if (Zvn3ClearKL()) {

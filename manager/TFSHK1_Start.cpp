@@ -77,6 +77,9 @@ void TFSHK1::FormClose()
     // Settings that cannot be written are reported, and the program still ends:
     // a read-only program folder must not keep it from closing.
     Guarded([this] { SavePos(); });
+    // Leaving the message loop closes every question open now: none of them, nor
+    // one asked later, may start a device command.
+    BeginProgramEnd();
     if (Init_Comm)
         Init_Comm->ResetPort();
     if (EndProgram)

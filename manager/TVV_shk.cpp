@@ -7,6 +7,7 @@
 
 #include "Cp1251.h"
 #include "DeviceTypes.h"
+#include "Dialogs.h"
 #include "Frames.h"
 #include "KkmCommands.h"
 #include "Port.h"
@@ -35,6 +36,8 @@ struct PollScope {
     {
         ShkPollActive = 0;
         timer->start();
+        if (FSHK1)
+            FSHK1->RunCommandAfterPoll();
     }
     PollScope(const PollScope &) = delete;
     PollScope &operator=(const PollScope &) = delete;
@@ -147,8 +150,10 @@ void TVV_shk::Timer1Timer()
         show();
         ShkInputState = 2;
     }
-    // A device job owns the port; so does an exchange whose wait runs this tick.
-    if (ShkInputState != 2 || OperationStatus == 1 || PortBusy() || !FSHK1)
+    // A device job owns the port; so does an exchange whose wait runs this tick,
+    // and a command the operator gave during the last poll goes first.
+    if (ShkInputState != 2 || OperationStatus == 1 || PortBusy() || !FSHK1 || FSHK1->CommandAfterPoll() ||
+        ProgramEnding())
         return;
     const DeviceTypeInfo *type = FindDeviceType(FSHK1->DeviceType());
     if (!type)

@@ -15,6 +15,7 @@ namespace {
 
 QtDialogs g_qt;
 IDialogService *g_service = &g_qt;
+bool g_ending = false;
 
 int DefaultAnswer(int buttons)
 {
@@ -70,7 +71,12 @@ int RunBox(QMessageBox::Icon icon, const QString &caption, const QString &text, 
     }
     if (escape)
         box.setEscapeButton(escape);
+    if (ProgramEnding())
+        return EndAnswer(buttons);
     box.exec();
+    // The end leaves every message loop, this box's too, without a button.
+    if (ProgramEnding())
+        return EndAnswer(buttons);
     if (box.closedByBox && closeAnswer != mrNone)
         return closeAnswer;
     for (auto &m : made)
@@ -100,6 +106,8 @@ int ChosenFilterIndex(const QFileDialog &dlg)
 
 bool RunFileDialog(FileDialogRequest &r, QFileDialog::AcceptMode mode)
 {
+    if (ProgramEnding())
+        return false;
     QFileDialog dlg(QApplication::activeWindow(), r.title, r.initialDir);
     // Qt's own dialog on every desktop, so that it speaks the program's language
     // and lets a missing import file reach the program's own check.
@@ -115,7 +123,7 @@ bool RunFileDialog(FileDialogRequest &r, QFileDialog::AcceptMode mode)
         dlg.selectNameFilter(dlg.nameFilters().value(r.filterIndex - 1));
     if (!r.fileName.isEmpty())
         dlg.selectFile(r.fileName);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+    if (dlg.exec() != QDialog::Accepted || ProgramEnding() || dlg.selectedFiles().isEmpty())
         return false;
     r.fileName = dlg.selectedFiles().first();
     const int index = ChosenFilterIndex(dlg);
@@ -158,6 +166,19 @@ bool InstallQtTranslations(const QLocale &locale)
 IDialogService &Dialogs() { return *g_service; }
 void SetDialogs(IDialogService *service) { g_service = service ? service : &g_qt; }
 
+void BeginProgramEnd() { g_ending = true; }
+bool ProgramEnding() { return g_ending; }
+void ResetProgramEnd() { g_ending = false; }
+
+int EndAnswer(int buttons)
+{
+    if (buttons & mbNo)
+        return mrNo;
+    if (buttons & mbCancel)
+        return mrCancel;
+    return mrNone;
+}
+
 void QtDialogs::ShowMessage(const QString &text)
 {
     RunBox(QMessageBox::NoIcon, QApplication::applicationName(), text, mbOK, mbOK);
@@ -194,7 +215,11 @@ bool QtDialogs::SaveFile(FileDialogRequest &r) { return RunFileDialog(r, QFileDi
 
 int QtDialogs::ExecModal(QDialog *dialog)
 {
+    if (ProgramEnding())
+        return mrCancel;
     const int r = dialog->exec();
+    if (ProgramEnding())
+        return mrCancel;
     return r == QDialog::Accepted ? mrOk : r == QDialog::Rejected ? mrCancel : r;
 }
 
@@ -218,26 +243,35 @@ bool ScriptedDialogs::NextAnswer(Answer &a)
     return true;
 }
 
+int ScriptedDialogs::MessageAnswer(int buttons, int fallback)
+{
+    if (ProgramEnding())
+        return EndAnswer(buttons);
+    Answer a;
+    if (!NextAnswer(a))
+        return fallback;
+    if (a.during)
+        a.during();
+    return ProgramEnding() ? EndAnswer(buttons) : a.result;
+}
+
 void ScriptedDialogs::ShowMessage(const QString &text)
 {
     shown.push_back({Kind::Message, QString(), text, mbOK, {}});
-    Answer a;
-    NextAnswer(a);
+    MessageAnswer(mbOK, mrOk);
 }
 
 int ScriptedDialogs::MessageDlg(const QString &text, MsgType type, int buttons)
 {
     shown.push_back({Kind::MessageDlg, MsgCaption(type), text, buttons, {}});
-    Answer a;
-    return NextAnswer(a) ? a.result : DefaultAnswer(buttons);
+    return MessageAnswer(buttons, DefaultAnswer(buttons));
 }
 
 int ScriptedDialogs::MessageBox(const QString &text, const QString &caption, int buttons,
                                 int defaultButton)
 {
     shown.push_back({Kind::MessageBox, caption, text, buttons, {}});
-    Answer a;
-    return NextAnswer(a) ? a.result : DefaultAnswer(defaultButton ? defaultButton : buttons);
+    return MessageAnswer(buttons, DefaultAnswer(defaultButton ? defaultButton : buttons));
 }
 
 void ScriptedDialogs::ShowException(const QString &text)
@@ -250,7 +284,7 @@ bool ScriptedDialogs::FileAnswer(Kind kind, FileDialogRequest &request)
     shown.push_back({kind, request.title, request.fileName, 0, {}});
     lastFileRequest = request;
     Answer a;
-    if (!NextAnswer(a) || a.result == mrCancel || a.fileName.isEmpty())
+    if (ProgramEnding() || !NextAnswer(a) || a.result == mrCancel || a.fileName.isEmpty())
         return false;
     request.fileName = a.fileName;
     if (a.filterIndex > 0)
@@ -265,9 +299,12 @@ int ScriptedDialogs::ExecModal(QDialog *dialog)
 {
     shown.push_back({Kind::Modal, dialog->windowTitle(), QString(), 0, dialog->objectName()});
     Answer a;
+    if (ProgramEnding())
+        return mrCancel;
     if (!NextAnswer(a))
         return mrOk;
-    return a.modal ? a.modal(dialog) : a.result;
+    const int r = a.modal ? a.modal(dialog) : a.result;
+    return ProgramEnding() ? mrCancel : r;
 }
 
 } // namespace elv

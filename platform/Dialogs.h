@@ -58,6 +58,16 @@ IDialogService &Dialogs();
 // Installs a service (nullptr restores the Qt one); the caller keeps ownership.
 void SetDialogs(IDialogService *service);
 
+// The program's end has begun (the last release of an automation start, the
+// close-down): a question that the end closes, and every one asked after it, is
+// answered No (Cancel where it has no No) without the operator, so that no
+// command takes the end for consent. Only tests take it back.
+void BeginProgramEnd();
+bool ProgramEnding();
+void ResetProgramEnd();
+// The answer of a question the program's end closed.
+int EndAnswer(int buttons);
+
 // Qt's dialogs, for the operator.
 class QtDialogs : public IDialogService {
 public:
@@ -73,7 +83,8 @@ public:
 
 // The test answerer. Every dialog is recorded; answers are taken from the queue in
 // order, and when it is empty a default is used (Yes, else OK; file dialogs cancel;
-// own windows return mrOk without being shown).
+// own windows return mrOk without being shown). Once the program's end has begun
+// every dialog gets the end's answer, as the real ones do.
 class ScriptedDialogs : public IDialogService {
 public:
     enum class Kind { Message, MessageDlg, MessageBox, Exception, OpenFile, SaveFile, Modal };
@@ -89,19 +100,26 @@ public:
         QString fileName;                    // for file dialogs
         int filterIndex = 0;                 // for file dialogs; 0 keeps the caller's
         std::function<int(QDialog *)> modal; // for own windows: acts on the window
+        std::function<void()> during;        // for messages: runs while it is open
     };
 
     ScriptedDialogs();  // installs itself
     ~ScriptedDialogs() override; // restores the Qt service
 
-    void Push(int result) { answers.push_back(Answer{result, {}, 0, {}}); }
+    void Push(int result) { answers.push_back(Answer{result, {}, 0, {}, {}}); }
     void PushFile(const QString &path, int filterIndex = 0)
     {
-        answers.push_back(Answer{mrOk, path, filterIndex, {}});
+        answers.push_back(Answer{mrOk, path, filterIndex, {}, {}});
     }
     void PushModal(std::function<int(QDialog *)> f)
     {
-        answers.push_back(Answer{mrOk, {}, 0, std::move(f)});
+        answers.push_back(Answer{mrOk, {}, 0, std::move(f), {}});
+    }
+    // The next message stays open while f runs (as the message loop of a real
+    // one serves clicks, calls and the program's end), then gets the result.
+    void PushDuring(int result, std::function<void()> f)
+    {
+        answers.push_back(Answer{result, {}, 0, {}, std::move(f)});
     }
 
     // The texts of everything shown, in order.
@@ -125,6 +143,8 @@ public:
 
 private:
     bool NextAnswer(Answer &a);
+    // The scripted or default answer of a message, or the end's.
+    int MessageAnswer(int buttons, int fallback);
     bool FileAnswer(Kind kind, FileDialogRequest &request);
     IDialogService *previous_ = nullptr;
 };

@@ -466,21 +466,28 @@ namespace {
 // A job on the simulated line while clients on the bus call members in a loop.
 class BusJobTest : public BusTest {
 protected:
+    // Records 1 to n named A, B, ... on a ЗВН 3 on the line, slot 1's base of it.
+    void UseDevice(sim::Zvn3Model &dev, int n = 4)
+    {
+        for (int i = 0; i < n; ++i)
+            dev.records.At(i)[19] = uint8_t('A' + i);
+        bench.line.Attach(dev);
+        UseType("ЗВН 3", 1, n);
+        FSHK1->Edit1->setText("0012");
+        FSHK1->Edit13->setText("00000001");
+        Init_Comm->ComboBox1->setEditText("9600");
+        ApplyLineSettings(U("ЗВН 3"), false);
+        bench.line.sent.clear();
+        dialogs.Clear();
+    }
+
     sim::SimBench bench; // before the windows start, so that their port is on the line
 };
 
 TEST_F(BusJobTest, ClientsCallingMembersDuringAJobNeitherHangNorBreakIt)
 {
     sim::Zvn3Model dev("0012");
-    for (int i = 0; i < 20; ++i)
-        dev.records.At(i)[19] = uint8_t('A' + i);
-    bench.line.Attach(dev);
-    UseType("ЗВН 3", 1, 20);
-    FSHK1->Edit1->setText("0012");
-    FSHK1->Edit13->setText("00000001");
-    Init_Comm->ComboBox1->setEditText("9600");
-    ApplyLineSettings(U("ЗВН 3"), false);
-    dialogs.Clear();
+    UseDevice(dev, 20);
     QDBusConnection a = NewClient(), b = NewClient();
     com::OleObject oa = Create(a), ob = Create(b);
     ASSERT_EQ(oa.Call("ReadBase").toInt(), 1);
@@ -505,4 +512,72 @@ TEST_F(BusJobTest, ClientsCallingMembersDuringAJobNeitherHangNorBreakIt)
     EXPECT_EQ(ob.Call("GetBaseError").toInt(), 0);
 }
 
+// The window's question and its command are one unit: a client can neither
+// switch the base, change the range nor start a job while the question is open,
+// and the command then runs on what the operator confirmed.
+TEST_F(BusJobTest, AClientCallingWhileAWindowQuestionIsOpenChangesNothingUnderIt)
+{
+    sim::Zvn3Model dev("0012");
+    UseDevice(dev);
+    QDBusConnection c = NewClient();
+    com::OleObject o = Create(c);
+    struct Seen {
+        int selectBase = -1, code = -1, readBase = -1, setRange = -1, status = -1;
+        size_t sent = 99;
+    } seen;
+    dialogs.PushDuring(mrNo, [&] {
+        seen.selectBase = o.Call("SelectBase", {2}).toInt();
+        seen.code = o.Call("GetBaseError").toInt();
+        seen.readBase = o.Call("ReadBase").toInt();
+        seen.setRange = o.Call("SetRange", {1, 2}).toInt();
+        seen.status = o.Get("BaseStatus").toInt();
+        seen.sent = bench.line.sent.size();
+    });
+    FSHK1->SpeedButton1Click();
+    EXPECT_EQ(seen.selectBase, 0);
+    EXPECT_EQ(seen.code, 1);
+    EXPECT_EQ(seen.readBase, 0);
+    EXPECT_EQ(seen.setRange, 0);
+    EXPECT_EQ(seen.status, 1);
+    EXPECT_EQ(seen.sent, 0u);
+    // The read ran on slot 1's base and range, and saved there.
+    EXPECT_EQ(BaseFileName, "Base1.bsd");
+    EXPECT_EQ(FSHK1->DeviceType(), U("ЗВН 3"));
+    EXPECT_EQ(FSHK1->Edit12->text(), "4");
+    for (int r = 1; r <= 4; ++r) {
+        EXPECT_EQ(Cell(1, r).left(1), QString(QChar('A' + r - 1))) << r;
+        EXPECT_EQ(Record(r).Name().left(1), QString(QChar('A' + r - 1))) << r;
+    }
+    EXPECT_EQ(o.Get("BaseStatus").toInt(), 2);
+    EXPECT_EQ(o.Call("SelectBase", {2}).toInt(), 1); // served again once it is over
+}
+
+// The last release of an automation start while a question is open ends the
+// program: the question is No, and nothing goes to the device.
+TEST_F(BusJobTest, TheLastReleaseDuringAQuestionSendsNothing)
+{
+    sim::Zvn3Model dev("0012");
+    UseDevice(dev);
+    // What the automation start does at its last release, short of leaving the
+    // message loops of this test program.
+    server->onLastRelease = [this] {
+        BeginProgramEnd();
+        ++lastReleases;
+    };
+    QDBusConnection c = NewClient();
+    com::OleObject o = Create(c);
+    const QByteArray file = dir.Read("Base/Base1.bsd");
+    dialogs.PushDuring(mrYes, [&] {
+        o = com::OleObject();
+        Until([&] { return lastReleases == 1; }, 5000);
+    });
+    FSHK1->SpeedButton2Click();
+    EXPECT_EQ(lastReleases, 1);
+    EXPECT_TRUE(bench.line.sent.empty());
+    EXPECT_EQ(dev.records.At(0)[19], uint8_t('A'));
+    EXPECT_EQ(dir.Read("Base/Base1.bsd"), file);
+    EXPECT_EQ(OperationStatus, 2);
+}
+
 } // namespace
+

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include "HookedModels.h"
 #include "JobThread.h"
@@ -249,6 +250,51 @@ TEST_F(ServerJobsTest, ABlockReadThatFailsKeepsTheCountOfTheLastGoodOne)
     EXPECT_EQ(FSHK1->StringGrid2->RowCount(), 3);
     EXPECT_EQ(Call(id::SlotKLCount).toInt(), 4);
     EXPECT_EQ(OperationStatus, 2);
+}
+
+// The operator's base choice, an Enter in a range field and a base-file load
+// that come while ReadBlockKL serves messages between its blocks: the window's
+// device commands are closed to them as in a job, the load leaves the port held,
+// and no other client's job starts beside the read.
+TEST_F(ServerJobsTest, ABlockReadKeepsTheWindowAndTheBaseAsTheyWere)
+{
+    Hooked<sim::Zvn3Model> dev("0012");
+    Use(dev, "ЗВН 3", 1, 10);
+    for (int k = 0; k < 3; ++k)
+        sim::SetKLBlock(dev.klBlocks, dev.klSales, k, uint16_t(k + 1), 0x01, 0x01, 0x24, {});
+    struct During {
+        bool choice = true, range = true, tools = true;
+        int statusAfterLoad = 0, job = -1, code = -1;
+    } seen;
+    dev.hook = [&](int n) {
+        if (n != 2)
+            return;
+        QTimer::singleShot(0, FSHK1, [&] {
+            seen.choice = FSHK1->Button1->isEnabled();
+            seen.range = FSHK1->Panel6->isEnabled() && FSHK1->Edit11->isEnabled();
+            seen.tools = FSHK1->ToolBar1->isEnabled() || FSHK1->ActionsMM->isEnabled();
+            FSHK1->Button1->click(); // the base choice: nothing opens
+            FSHK1->ReadBase();
+            seen.statusAfterLoad = OperationStatus;
+            seen.job = Call(id::ReadBase).toInt();
+            seen.code = BaseError;
+        });
+    };
+    ASSERT_EQ(Call(id::ReadBlockKL).toInt(), 1);
+    EXPECT_FALSE(seen.choice);
+    EXPECT_FALSE(seen.range);
+    EXPECT_FALSE(seen.tools);
+    EXPECT_EQ(seen.statusAfterLoad, 1);
+    EXPECT_EQ(seen.job, 0);
+    EXPECT_EQ(seen.code, 1);
+    EXPECT_TRUE(dialogs.shown.empty()); // the base-slot dialog was not shown
+    EXPECT_EQ(Call(id::SlotKLCount).toInt(), 3);
+    EXPECT_EQ(dev.frames, 4); // three blocks and the end marker, no record
+    EXPECT_EQ(BaseFileName, "Base1.bsd");
+    EXPECT_EQ(OperationStatus, 2);
+    EXPECT_TRUE(FSHK1->Button1->isEnabled());
+    EXPECT_TRUE(FSHK1->Panel6->isEnabled());
+    EXPECT_TRUE(FSHK1->ToolBar1->isEnabled());
 }
 
 } // namespace

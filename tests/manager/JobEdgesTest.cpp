@@ -48,25 +48,24 @@ TEST_F(JobsTest, ACommandThatEndsBeforeTheJobSendsNothingAndDisablesNothing)
     EXPECT_EQ(window->Edit12->text(), "4096");
 }
 
-// A job of another kind (an automation job, a base-file load) that starts while
-// the question is open keeps the command from starting its own.
-TEST_F(JobsTest, AJobThatStartsWhileTheQuestionIsOpenKeepsTheCommandFromStarting)
+// The command holds the port from before its question: no other job starts
+// while the question is open, and the confirmed one then runs alone.
+TEST_F(JobsTest, NoOtherJobStartsWhileTheQuestionIsOpen)
 {
-    struct BusyWhileAsking : ScriptedDialogs {
-        int MessageDlg(const QString &text, MsgType type, int buttons) override
-        {
-            OperationStatus = 1;
-            return ScriptedDialogs::MessageDlg(text, type, buttons);
-        }
-    } asking;
     sim::Zvn20Model dev("0012");
     Use(dev, "ЗВН 2.0", "1", "2");
     window->CheckBox1->setChecked(true);
+    size_t framesDuring = 99;
+    dialogs.PushDuring(mrYes, [&] {
+        EXPECT_EQ(OperationStatus, 1);
+        window->SpeedButton4Click();
+        framesDuring = dev.framesReceived.size();
+    });
     window->SpeedButton2Click();
-    EXPECT_TRUE(dev.framesReceived.empty()); // neither the lock nor a record
-    EXPECT_TRUE(window->Gauge1->isHidden());
-    EXPECT_EQ(OperationStatus, 1); // the other job's
-    OperationStatus = 2;
+    EXPECT_EQ(framesDuring, 0u); // neither the lock nor a record of the other job
+    EXPECT_EQ(dev.framesReceived.size(), 4u); // lock, two records, unlock
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    ExpectIdle();
 }
 
 TEST_F(JobsTest, YesToTheQuestionReadsTheAccountingOfTheSameRangeAfterTheBase)

@@ -2,6 +2,8 @@
 #include "TestSupport.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QTimer>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -51,6 +53,37 @@ TEST(ScriptedDialogs, OwnWindowsRunTheScriptedAction)
     EXPECT_EQ(Dialogs().ExecModal(&dlg), mrCancel);
     EXPECT_TRUE(seen);
     EXPECT_EQ(d.shown.back().dialogName, "Probe");
+}
+
+// What runs while a message is open, and the program's end that comes meanwhile:
+// the answer is then No (or Cancel), and every later dialog gets the end's answer
+// without taking one of the script.
+TEST(ScriptedDialogs, TheProgramsEndWhileAMessageIsOpenAnswersNo)
+{
+    ScriptedDialogs d;
+    int ran = 0;
+    d.PushDuring(mrYes, [&] { ++ran; });
+    EXPECT_EQ(Dialogs().MessageDlg("q", MsgType::Confirmation, mbYes | mbNo), mrYes);
+    EXPECT_EQ(ran, 1);
+    struct Case {
+        int buttons, answer;
+    } const cases[] = {{mbYes | mbNo, mrNo}, {mbYes | mbNo | mbCancel, mrNo}, {mbOK | mbCancel, mrCancel}};
+    for (const Case &c : cases) {
+        ResetProgramEnd();
+        d.PushDuring(mrYes, [] { BeginProgramEnd(); });
+        d.Push(mrYes);
+        EXPECT_EQ(Dialogs().MessageDlg("q", MsgType::Confirmation, c.buttons), c.answer);
+        EXPECT_EQ(Dialogs().MessageBox("w", "c", c.buttons, mbYes), c.answer);
+        EXPECT_EQ(d.answers.size(), 1u);
+        d.answers.clear();
+    }
+    QDialog dlg;
+    d.PushModal([](QDialog *) { return int(mrOk); });
+    EXPECT_EQ(Dialogs().ExecModal(&dlg), mrCancel);
+    FileDialogRequest r;
+    d.PushFile("/tmp/x.txt");
+    EXPECT_FALSE(Dialogs().OpenFile(r));
+    ResetProgramEnd();
 }
 
 TEST(ScriptedDialogs, RestoresTheQtServiceWhenGone)
@@ -171,4 +204,28 @@ TEST(QtDialogs, APlainMessageHasOnlyOk)
            [](QMessageBox *b) { b->close(); }, seen);
     EXPECT_EQ(seen.text, U("Неверный формат цены"));
     EXPECT_EQ(seen.buttons, QStringList{"OK"});
+}
+
+// The program's end leaves every message loop, the box's too, without a button:
+// that is no consent. A question asked after it is No at once.
+TEST(QtDialogs, TheProgramsEndDuringAQuestionIsNo)
+{
+    QtDialogs real;
+    for (const int buttons : {mbYes | mbNo, mbYes | mbNo | mbCancel}) {
+        SCOPED_TRACE(buttons);
+        bool shown = false;
+        elv::test::WhenMessageBoxShown([&](QMessageBox *) {
+            shown = true;
+            BeginProgramEnd();
+            QCoreApplication::exit(0);
+        });
+        EXPECT_EQ(real.MessageDlg(U("Хотите очистить блок КЛ ?"), MsgType::Confirmation, buttons), mrNo);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(real.MessageBox("w", "COM Server Warning", buttons, mbYes), mrNo);
+        // The application runs again for what follows: a loop of its own takes
+        // back what the end told every loop.
+        ResetProgramEnd();
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
 }
