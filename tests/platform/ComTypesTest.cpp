@@ -1,10 +1,12 @@
-// The one coercion of automation arguments to numbers.
+// The one coercion of automation arguments to numbers, and the Exec= form of a
+// program path in an activation file.
 #include <QVariant>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
 #include "ComTypes.h"
+#include "Registry.h"
 
 using namespace elv::com;
 
@@ -82,6 +84,22 @@ TEST(Coercion, ToDoubleKeepsTheFractionAndRefusesWhatIsNoFiniteNumber)
         EXPECT_EQ(ToDouble(v, d), Coercion::Overflow) << v.toString().toStdString();
     EXPECT_EQ(ToDouble(QString("12a"), d), Coercion::Mismatch);
     EXPECT_EQ(d, 7); // untouched when it fails
+}
+
+TEST(ServiceExecPath, EscapedForTheKeyFileAndTheShellSplit)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"/opt/elv/ELVBase", R"("/opt/elv/ELVBase")"},
+        {"/opt/my elv/ELVBase", R"("/opt/my elv/ELVBase")"},
+        {"/a\"b/ELVBase", R"("/a\\"b/ELVBase")"},
+        {"/a'b/ELVBase", R"("/a'b/ELVBase")"},
+        {"/a\\b/ELVBase", R"("/a\\\\b/ELVBase")"},
+        {"/a$HOME/ELVBase", R"("/a\\$HOME/ELVBase")"},
+        {"/a`id`/ELVBase", R"("/a\\`id\\`/ELVBase")"},
+        {"/a\tb/ELVBase", R"("/a\tb/ELVBase")"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ServiceExecPath(QString::fromUtf8(c.first)), QString::fromUtf8(c.second)) << c.first;
 }
 
 } // namespace
