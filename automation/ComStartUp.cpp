@@ -101,7 +101,7 @@ bool RegisterServer(const QString &executable)
         r.SetValue(c + QStringLiteral("\\Version"), {}, Version(lib));
         r.SetValue(c + QStringLiteral("\\TypeLib"), {}, lib.libid);
     });
-    return written && com::WriteActivationFile(lib.ProgId(), command + QStringLiteral(" -Embedding"));
+    return written && com::WriteActivationFile(lib.ProgId(), com::ServiceExecPath(executable) + QStringLiteral(" -Embedding"));
 }
 
 bool UnregisterServer()

@@ -379,8 +379,11 @@ int TServer::ReadKL(const QVariant &SlotNumber)
     if (!KLGuards(true))
         return 0;
     TFSHK1 &w = Window();
-    const int slot = StrToInt(VariantText(SlotNumber));
-    if (slot < 1 || slot > w.StringGrid2->RowCount() - 1) {
+    int slot = 0;
+    const com::Coercion c = com::ToInt32(SlotNumber, slot);
+    if (c == com::Coercion::Mismatch)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(VariantText(SlotNumber)));
+    if (c == com::Coercion::Overflow || slot < 1 || slot > w.StringGrid2->RowCount() - 1) {
         BaseError = beNoKLSlot;
         return 0;
     }

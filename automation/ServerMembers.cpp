@@ -1,7 +1,5 @@
 #include "Server.h"
 
-#include <QRegularExpression>
-#include <cmath>
 
 #include "BaseFile.h"
 #include "DeviceTypes.h"
@@ -25,21 +23,11 @@ int RangeStart() { return StrToInt(Window().Edit11->text()); }
 int RangeEnd() { return StrToInt(Window().Edit12->text()); }
 bool CursorBeyondRange() { return TovarCursor > RangeEnd() - RangeStart() + 1; }
 
-// A decimal number with "." or "," as its point, as a floating point text is read:
-// blanks around it, a sign, digits, an exponent. No infinities, no NaN.
-bool ParseDecimal(QString text, double &value)
+// A decimal number with "." or "," as its point, as a floating point text is read.
+// A number too large for a double is none: it would be stored as an infinity.
+bool ParseDecimal(const QString &text, double &value)
 {
-    text.replace(',', '.');
-    static const QRegularExpression number(
-        QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
-    if (!number.match(text).hasMatch())
-        return false;
-    bool ok = false;
-    value = text.trimmed().toDouble(&ok);
-    // Too many digits for a double is still a number, above every limit.
-    if (!ok || !std::isfinite(value))
-        value = text.trimmed().startsWith('-') ? -HUGE_VAL : HUGE_VAL;
-    return true;
+    return com::ParseNumberText(text, value) == com::Coercion::Ok;
 }
 
 double DecimalOrRaise(const QString &text)
@@ -99,17 +87,6 @@ void ShowColumn6(int num, int value)
         Window().StringGrid1->SetCells(6, num - start + 1, QString::number(value));
 }
 
-// A VARIANT compared as a number; a text that is no number raises.
-double VariantNumber(const QVariant &v)
-{
-    if (v.userType() != QMetaType::QString)
-        return v.toDouble();
-    double d = 0;
-    if (!ParseDecimal(v.toString(), d))
-        throw EConvertError(QStringLiteral("Could not convert variant of type (String) into type (Double)"));
-    return d;
-}
-
 } // namespace
 
 int TServer::GetBaseError() { return BaseError; }
@@ -149,19 +126,35 @@ int TServer::AddTovar(const QVariant &Name, const QVariant &Price, const QVarian
         BaseError = beBadPrice;
         return 0;
     }
-    const double value = DecimalOrRaise(price);
-    if (value > (kkm ? 999999.99 : 9999999.99)) {
+    double value = DecimalOrRaise(price);
+    // A negative price is no price a device holds, and its text outgrows the field.
+    if (value < 0 || value > (kkm ? 999999.99 : 9999999.99)) {
         BaseError = beBadPrice;
         return 0;
     }
+    if (value == 0)
+        value = 0; // "-0" is 0.00, not -0.00
     TFSHK1 &w = Window();
     const int row = TovarCursor;
-    w.StringGrid1->SetCells(1, row, name);
+    // The row as the file keeps it; put back when the file cannot take it.
+    const int columns[] = {1, 2, 3, 4};
+    QString before[4];
+    for (int i = 0; i < 4; ++i)
+        before[i] = w.StringGrid1->Cells(columns[i], row);
+    const int editRowBefore = EditRow;
+    w.StringGrid1->SetCells(1, row, name.left(kTovarFieldCapacity[0]));
     w.StringGrid1->SetCells(2, row, QString::number(value, 'f', 2));
     w.StringGrid1->SetCells(3, row, section);
-    w.StringGrid1->SetCells(4, row, shCode.left(12));
+    w.StringGrid1->SetCells(4, row, shCode.left(kTovarFieldCapacity[3]));
     EditRow = row;
-    w.WriteTovar();
+    try {
+        w.WriteTovar();
+    } catch (...) {
+        for (int i = 0; i < 4; ++i)
+            w.StringGrid1->SetCells(columns[i], row, before[i]);
+        EditRow = editRowBefore;
+        throw;
+    }
     BaseError = beOk;
     ++TovarCursor;
     return 1;
@@ -242,8 +235,11 @@ int TServer::ClearTable()
 
 int TServer::SelectBase(const QVariant &Base)
 {
-    const double number = VariantNumber(Base);
-    if (number < 1 || number > 16) {
+    double number = 0;
+    const com::Coercion c = com::ToDouble(Base, number);
+    if (c == com::Coercion::Mismatch)
+        throw EConvertError(QStringLiteral("Could not convert variant of type (String) into type (Double)"));
+    if (c == com::Coercion::Overflow || number < 1 || number > 16) {
         BaseError = beBadBase;
         return 0;
     }
@@ -251,7 +247,8 @@ int TServer::SelectBase(const QVariant &Base)
         BaseError = beBusy;
         return 0;
     }
-    const int n = static_cast<int>(std::nearbyint(number));
+    int n = 0;
+    com::ToInt32(number, n); // within 1..16 after the check
     if (!Zvn_select || !Zvn_select->SlotEnabled(n)) {
         BaseError = beBadBase;
         return 0;
@@ -281,8 +278,9 @@ int TServer::SetPrVes(int Num, int PrVes)
         BaseError = beBadPrVes;
         return 0;
     }
-    ShowColumn6(Num, PrVes);
+    // The file first: a record it refuses leaves the table as it was.
     SetRecordPrVesTovGr(Num, QString::number(PrVes));
+    ShowColumn6(Num, PrVes);
     BaseError = beOk;
     return 1;
 }
@@ -301,8 +299,8 @@ int TServer::SetTovGr(int Num, int TovGr)
         BaseError = beBadTovGr;
         return 0;
     }
-    ShowColumn6(Num, TovGr);
     SetRecordPrVesTovGr(Num, QString::number(TovGr));
+    ShowColumn6(Num, TovGr);
     BaseError = beOk;
     return 1;
 }

@@ -9,8 +9,6 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QTimer>
-#include <cmath>
-#include <limits>
 
 #include "Errors.h"
 
@@ -158,34 +156,15 @@ QVariant ComServer::ConvertArgument(const QVariant &arg, VarType type)
         throw ComError(err::TypeMismatch(), QStringLiteral("Type mismatch"));
     if (type != VarType::I4)
         return v;
-    // An integer parameter takes what converts to a 32-bit integer, as a
-    // VARIANT coercion does: numbers in range, rounded; numeric texts; booleans.
-    double d = 0;
-    bool ok = true;
-    switch (v.userType()) {
-    case QMetaType::Bool:
-        return v.toBool() ? -1 : 0;
-    case QMetaType::QString: {
-        const QString t = v.toString().trimmed();
-        int i = 0;
-        if (TryStrToInt(t, i) && !t.contains('$') && !t.contains('x', Qt::CaseInsensitive))
-            return i;
-        d = t.toDouble(&ok);
-        break;
-    }
-    case QMetaType::ULongLong:
-        d = static_cast<double>(v.toULongLong());
-        break;
+    int i = 0;
+    switch (ToInt32(v, i)) {
+    case Coercion::Ok:
+        return i;
+    case Coercion::Overflow:
+        throw ComError(err::TypeMismatch(), QStringLiteral("Out of present range"));
     default:
-        d = v.toDouble(&ok);
-        break;
+        throw ComError(err::TypeMismatch(), QStringLiteral("Type mismatch"));
     }
-    if (!ok || !std::isfinite(d))
-        throw ComError(err::TypeMismatch(), QStringLiteral("Type mismatch"));
-    d = std::nearbyint(d);
-    if (d < std::numeric_limits<qint32>::min() || d > std::numeric_limits<qint32>::max())
-        throw ComError(err::TypeMismatch(), QStringLiteral("Type mismatch"));
-    return static_cast<int>(d);
 }
 
 void ComServer::Reply(const QDBusMessage &msg, const QVariantList &out)
@@ -217,11 +196,9 @@ void ComServer::CreateInstance(const QDBusMessage &msg)
 {
     const QString owner = msg.service();
     const quint32 n = next_++;
-    bool known = false;
-    for (const auto &o : objects_)
-        known = known || o.second.owner == owner;
+    const bool known = Holds(owner);
     Object obj;
-    obj.owner = owner;
+    obj.refs[owner] = 1;
     obj.impl = std::shared_ptr<AutoObject>(factory_());
     objects_.emplace(n, std::move(obj));
     if (!known && !owner.isEmpty()) {
@@ -242,20 +219,29 @@ void ComServer::CreateInstance(const QDBusMessage &msg)
     Reply(msg, {QVariant::fromValue(QDBusObjectPath(QStringLiteral("%1/%2").arg(kObjectRoot).arg(n)))});
 }
 
-void ComServer::Release(quint32 n, bool final)
+bool ComServer::Holds(const QString &connection) const
+{
+    for (const auto &o : objects_)
+        if (o.second.refs.count(connection))
+            return true;
+    return false;
+}
+
+void ComServer::Release(quint32 n, const QString &connection, bool all)
 {
     auto it = objects_.find(n);
     if (it == objects_.end())
         return;
-    if (!final && --it->second.refs > 0)
+    auto ref = it->second.refs.find(connection);
+    if (ref == it->second.refs.end())
         return;
-    const QString owner = it->second.owner;
-    objects_.erase(it);
-    bool ownerLeft = true;
-    for (const auto &o : objects_)
-        ownerLeft = ownerLeft && o.second.owner != owner;
-    if (ownerLeft && watcher_)
-        watcher_->removeWatchedService(owner);
+    if (!all && --ref->second > 0)
+        return;
+    it->second.refs.erase(ref);
+    if (it->second.refs.empty())
+        objects_.erase(it);
+    if (!Holds(connection) && watcher_)
+        watcher_->removeWatchedService(connection);
     if (objects_.empty() && onLastRelease)
         QTimer::singleShot(0, this, [this] {
             if (objects_.empty() && onLastRelease)
@@ -265,12 +251,12 @@ void ComServer::Release(quint32 n, bool final)
 
 void ComServer::OwnerGone(const QString &owner)
 {
-    std::vector<quint32> gone;
+    std::vector<quint32> held;
     for (const auto &o : objects_)
-        if (o.second.owner == owner)
-            gone.push_back(o.first);
-    for (quint32 n : gone)
-        Release(n, true);
+        if (o.second.refs.count(owner))
+            held.push_back(o.first);
+    for (quint32 n : held)
+        Release(n, owner, true);
 }
 
 bool ComServer::HandleObject(const QDBusMessage &msg)
@@ -285,6 +271,14 @@ bool ComServer::HandleObject(const QDBusMessage &msg)
     if (it == objects_.end()) {
         Fail(msg, QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
              QStringLiteral("No object at %1").arg(msg.path()));
+        return true;
+    }
+    // Only a connection holding a reference reaches the object.
+    const QString caller = msg.service();
+    auto held = it->second.refs.find(caller);
+    if (held == it->second.refs.end()) {
+        Fail(msg, QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+             QStringLiteral("This connection holds no reference to %1").arg(msg.path()));
         return true;
     }
     const QString iface = msg.interface();
@@ -318,11 +312,11 @@ bool ComServer::HandleObject(const QDBusMessage &msg)
     }
     if (is("IUnknown") && sig.isEmpty() && (member == QLatin1String("AddRef") || member == QLatin1String("Release"))) {
         if (member == QLatin1String("AddRef")) {
-            Reply(msg, {++it->second.refs});
+            Reply(msg, {++held->second});
         } else {
-            const quint32 left = it->second.refs - 1;
+            const quint32 left = held->second - 1;
             Reply(msg, {left});
-            Release(n, false);
+            Release(n, caller, false);
         }
         return true;
     }

@@ -2,8 +2,9 @@
 // The server half of the automation runtime on the D-Bus session bus: the class
 // factory at /ClassFactory, one object per creation request at /Server/<n> with
 // IUnknown reference counts, IDispatch served from the type information, the
-// named dual interface, and a connection-point container with one sink. The
-// objects of a connection are finally released when it leaves the bus.
+// named dual interface, and a connection-point container with one sink. Each
+// connection holds references of its own; only a holder may call an object, and
+// a connection's references are dropped when it leaves the bus.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
@@ -53,8 +54,8 @@ private:
     friend class ComFactoryNode;
     friend class ComObjectNode;
     struct Object {
-        QString owner;
-        quint32 refs = 1;
+        // References by connection: a connection releases only its own.
+        std::map<QString, quint32> refs;
         std::shared_ptr<AutoObject> impl;
         quint32 cookie = 0; // 0: no sink
         QString sinkBus, sinkPath;
@@ -68,7 +69,9 @@ private:
     void CreateInstance(const QDBusMessage &msg);
     void Reply(const QDBusMessage &msg, const QVariantList &out);
     void Fail(const QDBusMessage &msg, const QString &name, const QString &text);
-    void Release(quint32 n, bool final);
+    // Drops one of the connection's references, or all of them.
+    void Release(quint32 n, const QString &connection, bool all);
+    bool Holds(const QString &connection) const;
     void OwnerGone(const QString &owner);
     void Advise(const QDBusMessage &msg, quint32 n);
     // The member call of Invoke and of the named interface; args unconverted.

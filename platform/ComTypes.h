@@ -66,6 +66,19 @@ inline QString NoInterface() { return QStringLiteral("Zvn.Error.NoInterface"); }
 inline QString AdviseLimit() { return QStringLiteral("Zvn.Error.AdviseLimit"); }
 } // namespace err
 
+// The coercion of a VARIANT to a number, as VariantChangeType does it: numbers as
+// they are, a boolean true -1 and false 0, a numeric text parsed. NaN, infinities
+// and values outside the target's range are an overflow, never converted.
+enum class Coercion { Ok, Mismatch, Overflow };
+// A decimal number as a text: blanks around it, a sign, digits with "." or ","
+// as the point, an exponent; no infinities, no NaN. Too large for a double is an
+// overflow; too small to tell from 0 is 0.
+Coercion ParseNumberText(const QString &text, double &value);
+// To a finite double.
+Coercion ToDouble(const QVariant &v, double &value);
+// To a 32-bit integer; a fraction rounds half to even (1.5 and 2.5 give 2).
+Coercion ToInt32(const QVariant &v, int &value);
+
 // Invoke flags.
 constexpr unsigned kDispatchMethod = 1;
 constexpr unsigned kDispatchPropertyGet = 2;

@@ -244,4 +244,29 @@ QString QuotedCommand(const QString &path)
     return path.contains(' ') ? '"' + path + '"' : path;
 }
 
+QString ServiceExecPath(const QString &path)
+{
+    QString quoted = QStringLiteral("\"");
+    for (QChar c : path) {
+        if (c == '"' || c == '\\' || c == '$' || c == '`')
+            quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    QString line;
+    for (QChar c : quoted) {
+        if (c == '\\')
+            line += QStringLiteral("\\\\");
+        else if (c == '\n')
+            line += QStringLiteral("\\n");
+        else if (c == '\r')
+            line += QStringLiteral("\\r");
+        else if (c == '\t')
+            line += QStringLiteral("\\t");
+        else
+            line += c;
+    }
+    return line;
+}
+
 } // namespace elv::com

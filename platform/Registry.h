@@ -57,5 +57,10 @@ bool RemoveActivationFile(const QString &busName);
 
 // A program path as a command line holds it: in double quotes when it has a blank.
 QString QuotedCommand(const QString &path);
+// A program path as the Exec= line of an activation file holds it. The bus reads
+// the line as a key-file value (a backslash escapes) and then splits it as a
+// shell would: so the path goes in double quotes with ", \, $ and ` escaped,
+// and every backslash of that is doubled for the key file.
+QString ServiceExecPath(const QString &path);
 
 } // namespace elv::com

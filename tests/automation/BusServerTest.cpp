@@ -26,6 +26,7 @@
 #include "StartUp.h"
 
 #include <csignal>
+#include <limits>
 
 using namespace elv;
 using namespace elv::test;
@@ -265,6 +266,211 @@ TEST_F(BusTest, ObjectsOfALeavingConnectionAreReleased)
     ASSERT_TRUE(Until([&] { return server->ObjectCount() == 1; }));
     EXPECT_EQ(lastReleases, 0);
     EXPECT_EQ(kept.Call("GetBaseError").toInt(), 0);
+}
+
+// A member through Invoke (named false) or the named interface (true); VARIANT
+// parameters travel as variants, I4 ones as they are given.
+QDBusMessage CallWay(const QDBusConnection &c, const QString &path, bool named, const char *member,
+                     const QVariantList &args)
+{
+    const com::TypeMember *m = ZvnTypeLibrary().FindByName(member);
+    QDBusMessage call = QDBusMessage::createMethodCall("Zvn.Server", path, named ? "Zvn.IServer" : "Zvn.IDispatch",
+                                                       named ? member : "Invoke");
+    QVariantList out;
+    for (int i = 0; i < args.size(); ++i)
+        out << (!named || m->params[size_t(i)].type == com::VarType::Variant ? QVariant::fromValue(QDBusVariant(args[i]))
+                                                                            : args[i]);
+    if (named)
+        call.setArguments(out);
+    else
+        call.setArguments({m->dispid, 1u, QVariant::fromValue(out)});
+    return QDBusConnection(c).call(call, QDBus::BlockWithGui, 20000);
+}
+
+// The result of a reply, out of its variant when it came through Invoke.
+QVariant Result(const QDBusMessage &r)
+{
+    QVariant v = r.arguments().value(0);
+    if (v.userType() == qMetaTypeId<QDBusVariant>())
+        v = qvariant_cast<QDBusVariant>(v).variant();
+    return v;
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+TEST_F(BusTest, SelectBaseWithNumbersThatAreNoBaseNumbers)
+{
+    QDBusConnection c = NewClient();
+    com::OleObject o = Create(c);
+    struct Case {
+        QVariant base;
+        int value, code, active;
+    };
+    const Case cases[] = {
+        {kNaN, 0, 12, 0}, {kInf, 0, 12, 0}, {-kInf, 0, 12, 0}, {1e300, 0, 12, 0}, {true, 0, 12, 0},
+        {QString("1e400"), 0, 12, 0}, {2.5, 1, 0, 2}, {1.4, 1, 0, 1}, {16.6, 0, 12, 0},
+    }; // active 0: the slot stays as it was
+    for (bool named : {false, true}) {
+        for (const Case &k : cases) {
+            o.Call("SetTop", {0});
+            const int before = ActiveSlot();
+            const QDBusMessage r = CallWay(c, o.Path(), named, "SelectBase", {k.base});
+            ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
+            EXPECT_EQ(Result(r).toInt(), k.value) << k.base.toString().toStdString() << " named " << named;
+            EXPECT_EQ(o.Call("GetBaseError").toInt(), k.code) << k.base.toString().toStdString();
+            EXPECT_EQ(ActiveSlot(), k.active ? k.active : before) << k.base.toString().toStdString();
+        }
+    }
+    EXPECT_EQ(CallWay(c, o.Path(), true, "SelectBase", {"zwei"}).errorName(), "Zvn.Error.Exception");
+}
+
+// The slot number converts as every other argument does: 1.5 and "2" are slot 2
+// (not in a table of one block), true is -1.
+TEST_F(BusTest, ReadKLTakesTheSlotNumberAsOtherMembersDo)
+{
+    FSHK1->Edit1->setText("0012");
+    FSHK1->Edit13->setText("00000001");
+    FSHK1->StringGrid2->SetRowCount(2);
+    FSHK1->StringGrid2->SetCells(3, 1, "0");
+    QDBusConnection c = NewClient();
+    com::OleObject o = Create(c);
+    for (bool named : {false, true}) {
+        for (const QVariant &slot : {QVariant(1.5), QVariant(QString("2")), QVariant(true), QVariant(kNaN),
+                                     QVariant(-1e300), QVariant(QString(" 2.5 "))}) {
+            o.Call("SetTop", {0});
+            const QDBusMessage r = CallWay(c, o.Path(), named, "ReadKL", {slot});
+            ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << slot.toString().toStdString() << ": "
+                                                             << r.errorMessage().toStdString();
+            EXPECT_EQ(Result(r).toInt(), 0);
+            EXPECT_EQ(o.Call("GetBaseError").toInt(), 13) << slot.toString().toStdString();
+            EXPECT_EQ(OperationStatus, 2);
+        }
+        const QDBusMessage r = CallWay(c, o.Path(), named, "ReadKL", {"abc"});
+        EXPECT_EQ(r.errorName(), "Zvn.Error.Exception");
+        EXPECT_EQ(r.errorMessage(), "'abc' is not a valid integer value");
+    }
+}
+
+// A connection reaches only the objects it holds references to.
+TEST_F(BusTest, AnotherConnectionCannotTouchAnObjectItDoesNotHold)
+{
+    server->onLastRelease = [this] { ++lastReleases; };
+    QDBusConnection a = NewClient(), b = NewClient();
+    com::OleObject oa = Create(a), ob = Create(b);
+    const QString p = oa.Path();
+    struct Stranger {
+        QString path, iface, member;
+        QVariantList args;
+    };
+    const Stranger calls[] = {
+        {p, "Zvn.IUnknown", "Release", {}},
+        {p, "Zvn.IUnknown", "AddRef", {}},
+        {p, "Zvn.IUnknown", "Release", {}},
+        {p, "Zvn.IServer", "SetTop", {0}},
+        {p, "Zvn.IDispatch", "Invoke", {10, 1u, QVariant::fromValue(QVariantList{0})}},
+        {p, "Zvn.IDispatch", "GetIDsOfNames", {QStringList{"Name"}}},
+        {p, "Zvn.IConnectionPointContainer", "FindConnectionPoint", {ZvnTypeLibrary().eventsIid}},
+        {p + "/Events", "Zvn.IConnectionPoint", "Unadvise", {1u}},
+    };
+    for (const Stranger &k : calls)
+        EXPECT_EQ(Raw(b, k.path, k.iface, k.member, k.args).errorName(), "org.freedesktop.DBus.Error.AccessDenied")
+            << k.member.toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server->ObjectCount(), 2);
+    // The holder's count and calls are as they were.
+    EXPECT_EQ(oa.AddRef(), 2u);
+    EXPECT_EQ(oa.Release(), 1u);
+    EXPECT_EQ(oa.Call("SetTop", {0}).toInt(), 1);
+    EXPECT_EQ(ob.Release(), 0u);
+    EXPECT_EQ(server->ObjectCount(), 1);
+    EXPECT_EQ(Raw(b, p, "Zvn.IUnknown", "Release", {}).errorName(), "org.freedesktop.DBus.Error.AccessDenied");
+    EXPECT_EQ(oa.Release(), 0u);
+    ASSERT_TRUE(Until([&] { return lastReleases == 1; }));
+    EXPECT_EQ(server->ObjectCount(), 0);
+}
+
+// A price that is no finite number is the conversion error: nothing stored, the
+// code left as it was. A negative one is no price.
+TEST_F(BusTest, PricesThatAreNoFiniteNumbers)
+{
+    QDBusConnection c = NewClient();
+    com::OleObject o = Create(c);
+    for (bool named : {false, true}) {
+        for (const QVariant &price : {QVariant("-1e400"), QVariant("1e400"), QVariant("inf"), QVariant("nan"),
+                                      QVariant("-1E400"), QVariant(kNaN), QVariant(-kInf)}) {
+            o.Call("AddTovar", {"A", "1", "9", ""}); // code 6
+            const QDBusMessage r = CallWay(c, o.Path(), named, "AddTovar", {"Tea", price, "1", ""});
+            EXPECT_EQ(r.errorName(), "Zvn.Error.Exception") << price.toString().toStdString();
+            if (price.userType() == QMetaType::QString)
+                EXPECT_EQ(r.errorMessage(), QString("'%1' is not a valid floating point value").arg(price.toString()));
+            EXPECT_EQ(Cell(1, 1), "");
+            EXPECT_EQ(Cell(2, 1), "0.00");
+            EXPECT_EQ(Record(1).Price(), "0.00");
+            EXPECT_EQ(o.Call("GetBaseError").toInt(), 6);
+        }
+        for (const char *price : {"-5", "-1e300", "-0.01"}) {
+            const QDBusMessage r = CallWay(c, o.Path(), named, "AddTovar", {"Tea", price, "1", ""});
+            EXPECT_EQ(Result(r).toInt(), 0) << price;
+            EXPECT_EQ(o.Call("GetBaseError").toInt(), 7) << price;
+            EXPECT_EQ(Record(1).Price(), "0.00");
+        }
+    }
+    EXPECT_EQ(Result(CallWay(c, o.Path(), true, "AddTovar", {"Tea", "-0", "1", ""})).toInt(), 1);
+    EXPECT_EQ(Record(1).Price(), "0.00");
+}
+
+// The table holds what the file keeps: a megabyte name is its first 34 characters.
+TEST_F(BusTest, AMegabyteNameIsCutToItsField)
+{
+    QDBusConnection c = NewClient();
+    com::OleObject o = Create(c);
+    QString big;
+    for (int i = 0; big.size() < (1 << 20); ++i)
+        big += QString::number(i % 10);
+    for (bool named : {false, true}) {
+        const int row = named ? 2 : 1;
+        ASSERT_EQ(Result(CallWay(c, o.Path(), named, "AddTovar", {big, "1", "1", big})).toInt(), 1);
+        EXPECT_EQ(Cell(1, row), big.left(34));
+        EXPECT_EQ(Record(row).Name(), big.left(34));
+        EXPECT_EQ(Cell(4, row), big.left(12));
+    }
+    EXPECT_EQ(o.Call("GetBaseError").toInt(), 0);
+}
+
+// A base file that refuses the write (here one cut short) leaves the table as it was.
+TEST_F(BusTest, AFailedWriteLeavesTheTableAsItWas)
+{
+    QDBusConnection c = NewClient();
+    com::OleObject o = Create(c);
+    struct Case {
+        const char *type, *member;
+        QVariantList args;
+    };
+    const Case cases[] = {
+        {"ЗВН 3", "AddTovar", {"Tea", "12.5", "2", "123"}},
+        {"ЗВН 1.5в", "SetPrVes", {1, 0}},
+        {"ККМ ЭЛВ-200Ф", "SetTovGr", {1, 50}},
+    };
+    for (bool named : {false, true}) {
+        for (const Case &k : cases) {
+            CreateBaseFile(dir.BasePath(1));
+            UseType(k.type);
+            o.Call("SetTop", {0});
+            QStringList before;
+            for (int col = 0; col < 8; ++col)
+                before << Cell(col, 1);
+            ASSERT_TRUE(QFile::resize(dir.BasePath(1), 40));
+            dialogs.Clear();
+            const QDBusMessage r = CallWay(c, o.Path(), named, k.member, k.args);
+            EXPECT_EQ(r.errorName(), "Zvn.Error.Exception") << k.member;
+            QStringList after;
+            for (int col = 0; col < 8; ++col)
+                after << Cell(col, 1);
+            EXPECT_EQ(after, before) << k.member;
+            EXPECT_TRUE(dialogs.shown.empty());
+        }
+    }
 }
 
 // A python3-dbus client through the named interface, then one killed with

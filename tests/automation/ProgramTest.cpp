@@ -226,6 +226,28 @@ print('holding'); sys.stdout.flush(); time.sleep(600)
     EXPECT_TRUE(WaitPidGone(pid, 30000));
 }
 
+// Folder names with what a command line quotes: the bus still starts the program.
+TEST_F(ActivationTest, StartedFromFoldersWithQuotesAndEscapes)
+{
+    const char *const names[] = {"q\"b\\d$HOME", "a'b`true`", "all \"'\\$` of them"};
+    int i = 0;
+    for (const char *name : names) {
+        const QString exe = Registered(QString::fromUtf8(name), false);
+        QDBusConnection c = Client(QString("special-%1").arg(++i));
+        qint64 pid = 0;
+        {
+            com::OleObject o = com::OleObject::Create("Zvn.Server", c);
+            pid = Bus().OwnerPid("Zvn.Server");
+            ASSERT_GT(pid, 0) << name;
+            Bus().Track(pid);
+            EXPECT_EQ(QFile::symLinkTarget(QString("/proc/%1/exe").arg(pid)), exe) << name;
+            EXPECT_EQ(o.Call("GetBaseError").toInt(), 0) << name;
+        }
+        EXPECT_TRUE(WaitPidGone(pid, 30000)) << name;
+        EXPECT_TRUE(Bus().WaitNoOwner("Zvn.Server", 10000)) << name;
+    }
+}
+
 // Started by the operator: the last release changes nothing.
 TEST_F(ActivationTest, NormalStartKeepsRunning)
 {

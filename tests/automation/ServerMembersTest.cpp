@@ -316,7 +316,10 @@ TEST_F(ServerStateTest, MegabyteTexts)
     EXPECT_EQ(Record(1).Name(), QString(34, '7'));
     EXPECT_EQ(Call(id::AddTovar, {"A", "1", big, ""}).toInt(), 0);
     EXPECT_EQ(BaseError, 6);
-    EXPECT_EQ(Call(id::AddTovar, {"A", big, "1", ""}).toInt(), 0);
+    // Past the range of a double it is no number; twenty digits are a price too high.
+    EXPECT_THROW(Call(id::AddTovar, {"A", big, "1", ""}), EConvertError);
+    EXPECT_EQ(BaseError, 6);
+    EXPECT_EQ(Call(id::AddTovar, {"A", big.left(20), "1", ""}).toInt(), 0);
     EXPECT_EQ(BaseError, 7);
 }
 
