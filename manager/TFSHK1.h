@@ -224,6 +224,10 @@ private:
     int loadedRows_ = 0;
 };
 
+// The gauge of a range of maximum + 1 records at its start. A range of one record
+// shows an empty gauge: a maximum of 0 would make Qt's bar a moving busy bar.
+void SetGaugeMaximum(QProgressBar *gauge, int maximum);
+
 // The one main window, once created.
 extern TFSHK1 *FSHK1;
 

@@ -41,8 +41,7 @@ void ShowProgress(TFSHK1 *w, const QString &caption, int left, int width, int ma
 {
     w->Label2->setText(caption);
     w->Gauge1->setGeometry(left, w->Gauge1->y(), width, w->Gauge1->height());
-    w->Gauge1->setMaximum(std::max(maximum, 0));
-    w->Gauge1->setValue(0);
+    SetGaugeMaximum(w->Gauge1, maximum);
     w->Label2->show();
     w->Gauge1->show();
 }

@@ -51,6 +51,12 @@ bool AskJobQuestion(DeviceJob job)
 
 } // namespace
 
+void SetGaugeMaximum(QProgressBar *gauge, int maximum)
+{
+    gauge->setMaximum(std::max(maximum, 1));
+    gauge->setValue(0);
+}
+
 void TFSHK1::SetBusyState(const QString &caption)
 {
     OperationStatus = 1;
@@ -109,7 +115,7 @@ bool TFSHK1::StartJob(DeviceJob job, bool chained)
         CurRecord = (CurRecord - 1) / 4;
         LastRecord = (LastRecord - 1) / 4;
     }
-    Gauge1->setMaximum(std::max(LastRecord - CurRecord, 0));
+    SetGaugeMaximum(Gauge1, LastRecord - CurRecord);
     return true;
 }
 

@@ -103,10 +103,15 @@ TEST_F(JobsTest, OneRecordRangeAndPageNumbersOfZvn15)
 {
     Hooked<sim::Zvn3Model> dev("0012");
     Use(dev, "ЗВН 3", "7", "7");
-    int maximum = -1;
-    dev.hook = [&](int) { maximum = window->Gauge1->maximum(); };
+    int maximum = -1, value = -1;
+    dev.hook = [&](int) {
+        maximum = window->Gauge1->maximum();
+        value = window->Gauge1->value();
+    };
     window->SpeedButton4Click();
-    EXPECT_EQ(maximum, 0);
+    // An empty gauge, not Qt's moving busy bar of a maximum 0.
+    EXPECT_GT(maximum, window->Gauge1->minimum());
+    EXPECT_EQ(value, 0);
     EXPECT_EQ(window->Gauge1->value(), 100); // shown full at the end
     EXPECT_EQ(dev.frames, 1);
 
