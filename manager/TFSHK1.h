@@ -110,6 +110,11 @@ public:
 
     // Range and cell editor (TFSHK1_Table.cpp).
     bool CheckBaseRange();
+    // The range check, and the checked range loaded unless the table shows it
+    // already: a command on the range works on the rows of the range the fields
+    // name. False, after the check's message, when the range is wrong.
+    bool ApplyRange();
+    void LoadCheckedRange();
     void Edit11Change();
     void Edit12Change();
     void Button3Click();

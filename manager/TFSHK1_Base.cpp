@@ -118,6 +118,16 @@ void TFSHK1::ReadBase()
     OperationStatus = 2;
 }
 
+void TFSHK1::LoadCheckedRange()
+{
+    // A range typed and not applied, or one the table does not show (a type
+    // whose pages widened it), is applied as "Изменить диапазон" does.
+    if (Button3->isEnabled() || loadedFile_ != ActiveBasePath() || loadedFirst_ != CurRecord ||
+        loadedRows_ != LastRecord - CurRecord + 1)
+        ReadBase();
+    ReleaseRangeEditing();
+}
+
 void TFSHK1::WriteBase()
 {
     CurRecord = StrToInt(Edit11->text());
@@ -182,7 +192,7 @@ void TFSHK1::SpeedButton10Click()
     if (Dialogs().MessageDlg(QStringLiteral("Действительно хотите очистить таблицу?"),
                              MsgType::Confirmation, mbYes | mbNo) == mrNo)
         return;
-    if (!CheckBaseRange())
+    if (!ApplyRange())
         return;
     ShowProgress(this, QStringLiteral("Очистка таблицы"), 116, 341, LastRecord - CurRecord);
     try {

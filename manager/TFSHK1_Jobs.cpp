@@ -102,7 +102,8 @@ bool TFSHK1::StartJob(DeviceJob job, bool chained)
         return false;
     if (!AskJobQuestion(job))
         return false;
-    if (!CheckBaseRange())
+    // The accounting read a base read chains runs on the rows that read filled.
+    if (!(chained ? CheckBaseRange() : ApplyRange()))
         return false;
     // The question's own message loop may have let another job start meanwhile.
     if (DeviceBusy() && !chained)
