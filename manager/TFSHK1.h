@@ -98,6 +98,8 @@ public:
     // Base file (TFSHK1_Base.cpp).
     void ReadBase();
     void WriteBase();
+    // Saves the loaded rows of records first..last, each to its own record.
+    void WriteRecords(int first, int last);
     void WriteTovar();
     void ClearBase();
     void SpeedButton10Click();

@@ -132,12 +132,17 @@ void TFSHK1::WriteBase()
 {
     CurRecord = StrToInt(Edit11->text());
     LastRecord = StrToInt(Edit12->text());
+    WriteRecords(CurRecord, LastRecord);
+}
+
+void TFSHK1::WriteRecords(int from, int to)
+{
     RecordFile f(loadedFile_.isEmpty() ? ActiveBasePath() : loadedFile_, RecordFile::Existing);
-    // Each loaded row goes back to its own record, and only one of the range the
-    // fields name: rows of another range, or rows no file gave, are not written.
+    // Each loaded row goes back to its own record, and only one of the range
+    // asked for: rows of another range, or rows no file gave, are not written.
     const int rows = std::min(loadedRows_, StringGrid1->RowCount() - 1);
-    const int first = std::max(CurRecord, loadedFirst_);
-    const int last = std::min(LastRecord, loadedFirst_ + rows - 1);
+    const int first = std::max(from, loadedFirst_);
+    const int last = std::min(to, loadedFirst_ + rows - 1);
     if (first > last) {
         f.Close();
         return;
