@@ -35,6 +35,9 @@ int TovarKLCursor = 1;
 QString KLNumberValue, KLDateValue, KLKolvoValue;
 // The lock that WriteBase sent, released by its end routine.
 LockCommand LockSent = LockCommand::None;
+// The records of the running job's rows, saved to the base file at its end
+// whatever the range fields hold by then.
+int JobFirstRecord = 1, JobLastRecord = 0;
 
 ProductRow TableRow(int row)
 {
@@ -113,6 +116,19 @@ void TakeJobRange()
         CurRecord = first;
         LastRecord = first + w.StringGrid1->RowCount() - 2;
     }
+}
+
+// Whether the table's rows are the job's records: its first row the first
+// record (of the first page), and a row for each record up to the last.
+bool TableHoldsJobRecords(bool pages)
+{
+    if (CurRecord > LastRecord)
+        return true; // no step runs
+    JobFirstRecord = pages ? (CurRecord - 1) / 4 * 4 + 1 : CurRecord;
+    JobLastRecord = pages ? ((LastRecord - 1) / 4 + 1) * 4 : LastRecord;
+    const TFSHK1 &w = Window();
+    return w.LoadedFile() == BaseFolder() + BaseFileName && w.LoadedFirst() == JobFirstRecord &&
+           JobLastRecord - JobFirstRecord + 1 <= w.LoadedRows();
 }
 
 enum class Job { Write, Read, ReadUchet, ClearUchet };
@@ -210,7 +226,7 @@ void JobStep(Job job)
             BaseError = beOk;
             EndJob(job);
             if (job != Job::Write)
-                Window().WriteBase();
+                Window().WriteRecords(JobFirstRecord, JobLastRecord);
             return;
         }
         const DeviceTypeInfo *type = ActiveType();
@@ -255,8 +271,16 @@ int StartJob(Job job, JobClass cls)
         return 0;
     }
     TakeJobRange();
+    const bool pages = (job == Job::Read || job == Job::Write) && IsZvn15(type->kind);
+    JobFirstRecord = 1;
+    JobLastRecord = 0;
+    // A step never reaches a row the table does not have or one of another record.
+    if (!TableHoldsJobRecords(pages)) {
+        BaseError = beBadRange;
+        return 0;
+    }
     JobGridRow = 1;
-    if ((job == Job::Read || job == Job::Write) && IsZvn15(type->kind)) {
+    if (pages) {
         CurRecord = (CurRecord - 1) / 4;
         LastRecord = (LastRecord - 1) / 4;
         JobGridRow = 0;
@@ -472,6 +496,8 @@ void ResetServerJobState()
     KLDateValue.clear();
     KLKolvoValue.clear();
     LockSent = LockCommand::None;
+    JobFirstRecord = 1;
+    JobLastRecord = 0;
     JobDone = 0;
     JobGridRow = 0;
     KLSlotNo = KLSaleCount = KLSaleNo = 0;

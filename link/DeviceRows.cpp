@@ -105,7 +105,7 @@ WriteStep WriteRowsStep(DeviceKind kind, int n, const ProductRow *rows, CellFaul
         const int col = UnconvertibleColumn(rows[i], kind);
         if (col >= 0) {
             if (fault)
-                *fault = {i, col};
+                *fault = {i, col, kind == DeviceKind::Kkm && col == ColShCode && KkmCodeTooLong(rows[i][col])};
             return WriteStep::Unbuildable;
         }
     }

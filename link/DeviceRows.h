@@ -35,6 +35,7 @@ enum class WriteStep { Done, Failed, Unbuildable };
 struct CellFault {
     int row = -1;    // index into the step's rows
     int column = -1; // ProductColumn
+    bool tooLong = false; // a cash-register bar code of more than 12 digits
 };
 // Unbuildable (nothing sent) when a cell that the record takes as a number does
 // not convert; fault then names it.

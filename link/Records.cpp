@@ -266,6 +266,8 @@ bool EncodeKkmRecord(const ProductRow &row, TKkmProductRecord &rec)
     return true;
 }
 
+bool KkmCodeTooLong(const QString &code) { return code.size() > 12 && AllDigits(code); }
+
 int UnconvertibleColumn(const ProductRow &row, DeviceKind kind)
 {
     QString digits;

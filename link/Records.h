@@ -105,6 +105,9 @@ bool EncodeKkmRecord(const ProductRow &row, TKkmProductRecord &rec);
 // register also the bar code and the price, as digits) and that does not convert;
 // -1 when the whole row does.
 int UnconvertibleColumn(const ProductRow &row, DeviceKind kind);
+// A cash-register bar code of digits only that has more of them than the 12 the
+// record holds.
+bool KkmCodeTooLong(const QString &code);
 
 // Rows from records: the columns the device has (name, price, department, bar
 // code, and 6 and 7 where it has them); the others are left as they are.

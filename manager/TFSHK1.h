@@ -99,6 +99,8 @@ public:
     // Base file (TFSHK1_Base.cpp).
     void ReadBase();
     void WriteBase();
+    // Saves the loaded rows of records first..last, each to its own record.
+    void WriteRecords(int first, int last);
     void WriteTovar();
     void ClearBase();
     void SpeedButton10Click();
@@ -111,6 +113,11 @@ public:
 
     // Range and cell editor (TFSHK1_Table.cpp).
     bool CheckBaseRange();
+    // The range check, and the checked range loaded unless the table shows it
+    // already: a command on the range works on the rows of the range the fields
+    // name. False, after the check's message, when the range is wrong.
+    bool ApplyRange();
+    void LoadCheckedRange();
     void Edit11Change();
     void Edit12Change();
     void Button3Click();
@@ -234,6 +241,10 @@ private:
     int loadedFirst_ = 1;
     int loadedRows_ = 0;
 };
+
+// The gauge of a range of maximum + 1 records at its start. A range of one record
+// shows an empty gauge: a maximum of 0 would make Qt's bar a moving busy bar.
+void SetGaugeMaximum(QProgressBar *gauge, int maximum);
 
 // The one main window, once created.
 extern TFSHK1 *FSHK1;

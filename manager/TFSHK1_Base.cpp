@@ -41,8 +41,7 @@ void ShowProgress(TFSHK1 *w, const QString &caption, int left, int width, int ma
 {
     w->Label2->setText(caption);
     w->Gauge1->setGeometry(left, w->Gauge1->y(), width, w->Gauge1->height());
-    w->Gauge1->setMaximum(std::max(maximum, 0));
-    w->Gauge1->setValue(0);
+    SetGaugeMaximum(w->Gauge1, maximum);
     w->Label2->show();
     w->Gauge1->show();
 }
@@ -122,16 +121,31 @@ void TFSHK1::ReadBase()
     OperationStatus = before;
 }
 
+void TFSHK1::LoadCheckedRange()
+{
+    // A range typed and not applied, or one the table does not show (a type
+    // whose pages widened it), is applied as "Изменить диапазон" does.
+    if (Button3->isEnabled() || loadedFile_ != ActiveBasePath() || loadedFirst_ != CurRecord ||
+        loadedRows_ != LastRecord - CurRecord + 1)
+        ReadBase();
+    ReleaseRangeEditing();
+}
+
 void TFSHK1::WriteBase()
 {
     CurRecord = StrToInt(Edit11->text());
     LastRecord = StrToInt(Edit12->text());
+    WriteRecords(CurRecord, LastRecord);
+}
+
+void TFSHK1::WriteRecords(int from, int to)
+{
     RecordFile f(loadedFile_.isEmpty() ? ActiveBasePath() : loadedFile_, RecordFile::Existing);
-    // Each loaded row goes back to its own record, and only one of the range the
-    // fields name: rows of another range, or rows no file gave, are not written.
+    // Each loaded row goes back to its own record, and only one of the range
+    // asked for: rows of another range, or rows no file gave, are not written.
     const int rows = std::min(loadedRows_, StringGrid1->RowCount() - 1);
-    const int first = std::max(CurRecord, loadedFirst_);
-    const int last = std::min(LastRecord, loadedFirst_ + rows - 1);
+    const int first = std::max(from, loadedFirst_);
+    const int last = std::min(to, loadedFirst_ + rows - 1);
     if (first > last) {
         f.Close();
         return;
@@ -186,7 +200,7 @@ void TFSHK1::SpeedButton10Click()
     if (Dialogs().MessageDlg(QStringLiteral("Действительно хотите очистить таблицу?"),
                              MsgType::Confirmation, mbYes | mbNo) == mrNo)
         return;
-    if (!CheckBaseRange())
+    if (!ApplyRange())
         return;
     ShowProgress(this, QStringLiteral("Очистка таблицы"), 116, 341, LastRecord - CurRecord);
     try {

@@ -25,19 +25,6 @@ bool IsCashRegister(const TFSHK1 *w)
     return type && type->kind == DeviceKind::Kkm;
 }
 
-// The range check passed on fields that may have been edited without being
-// applied (the menu stays usable then). Such a range is applied first, so that
-// the rows written or filled are the rows of the range the fields name.
-void ApplyCheckedRange(TFSHK1 *w)
-{
-    const TStringGrid *g = w->StringGrid1;
-    if (w->Button3->isEnabled() || g->RowCount() - 1 != RangeRows() ||
-        g->Cells(0, 1) != QString::number(CurRecord)) {
-        w->ReadBase();
-        w->ReleaseRangeEditing();
-    }
-}
-
 std::vector<ProductRow> TableRows(const TStringGrid *g)
 {
     std::vector<ProductRow> rows(std::max(RangeRows(), 0));
@@ -165,7 +152,7 @@ void TFSHK1::SpeedButton6Click()
     const int index = SaveDialog2.filterIndex;
     const ExportKind kind = index >= 1 && index <= 3 ? ExportKind(index) : ExportKind::Csv;
     const QString path = ChosenSavePath(SaveDialog2, ExportExtension(kind));
-    ApplyCheckedRange(this);
+    LoadCheckedRange();
     if (kind != ExportKind::ElvBase && !ProbeWritable(path))
         return;
     const std::vector<ProductRow> rows = TableRows(StringGrid1);
@@ -189,7 +176,7 @@ void TFSHK1::SpeedButton7Click()
         Dialogs().MessageDlg(QStringLiteral("Файл не найден"), MsgType::Information, mbOK);
         return;
     }
-    ApplyCheckedRange(this);
+    LoadCheckedRange();
     if (OpenDialog2.filterIndex == int(ImportKind::ElvBase))
         ImportElvBase(this, path);
     else

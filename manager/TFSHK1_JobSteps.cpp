@@ -88,9 +88,10 @@ TFSHK1::JobEnd TFSHK1::RunSteps(DeviceJob job)
                 CellFault fault;
                 const WriteStep w = WriteRowsStep(kind, CurRecord, rows, &fault);
                 if (w == WriteStep::Unbuildable) {
-                    jobFailure_ = QStringLiteral("Товар %1, столбец \"%2\": значение \"%3\" не преобразуется в число")
-                                      .arg(rows[fault.row][ColNumber],
-                                           StringGrid1->Cells(fault.column, 0).trimmed(),
+                    const QString text = fault.tooLong
+                                             ? QStringLiteral("Товар %1, столбец \"%2\": в значении \"%3\" больше 12 цифр")
+                                             : QStringLiteral("Товар %1, столбец \"%2\": значение \"%3\" не преобразуется в число");
+                    jobFailure_ = text.arg(rows[fault.row][ColNumber], StringGrid1->Cells(fault.column, 0).trimmed(),
                                            rows[fault.row][fault.column]);
                     return JobEnd::Failure;
                 }

@@ -76,6 +76,12 @@ private:
 
 } // namespace
 
+void SetGaugeMaximum(QProgressBar *gauge, int maximum)
+{
+    gauge->setMaximum(std::max(maximum, 1));
+    gauge->setValue(0);
+}
+
 void TFSHK1::SetBusyState(const QString &caption)
 {
     OperationStatus = 1;
@@ -129,7 +135,8 @@ bool TFSHK1::StartJob(DeviceJob job, bool chained)
     // The end closed the question or came while it was open: no consent.
     if (ProgramEnding())
         return false;
-    if (!CheckBaseRange())
+    // The accounting read a base read chains runs on the rows that read filled.
+    if (!(chained ? CheckBaseRange() : ApplyRange()))
         return false;
     if (job == DeviceJob::ReadBase)
         ReadUchetAfterBase = readUchetAfterBase;
@@ -142,7 +149,7 @@ bool TFSHK1::StartJob(DeviceJob job, bool chained)
         CurRecord = (CurRecord - 1) / 4;
         LastRecord = (LastRecord - 1) / 4;
     }
-    Gauge1->setMaximum(std::max(LastRecord - CurRecord, 0));
+    SetGaugeMaximum(Gauge1, LastRecord - CurRecord);
     return true;
 }
 

@@ -88,6 +88,14 @@ bool TFSHK1::CheckBaseRange()
     return r.ok;
 }
 
+bool TFSHK1::ApplyRange()
+{
+    if (!CheckBaseRange())
+        return false;
+    LoadCheckedRange();
+    return true;
+}
+
 void TFSHK1::Edit11Change()
 {
     Button1->setEnabled(false);

@@ -254,8 +254,14 @@ void TVV_shk::ShowAndSearch(const QString &code)
 
 void TVV_shk::BitBtn2Click()
 {
-    if (FSHK1)
-        FSHK1->StringGrid1->SetCells(ColShCode, FSHK1->StringGrid1->Row(), Label1->text());
+    if (!FSHK1)
+        return;
+    // With no current product row (no cell chosen, or the header) there is
+    // nothing to assign the code to.
+    TStringGrid *g = FSHK1->StringGrid1;
+    const int row = g->Row();
+    if (row >= 1 && row < g->RowCount())
+        g->SetCells(ColShCode, row, Label1->text());
 }
 
 void TVV_shk::Button1Click()

@@ -16,13 +16,39 @@ TTovarRecord TTovarRecord::Cleared()
     return TTovarRecord{{"", "0.00", "1", "", "0.000", "0", "0"}};
 }
 
+namespace {
+
+constexpr int kSectionField = 2;
+
+// The cash register's departments 10..16 do not fit the one character of
+// Section; they are kept as the letters "A".."G", which no department of any
+// type uses, so that departments 0..9 keep their digit.
+QString StoredSection(const QString &section)
+{
+    bool ok = false;
+    const int n = section.toInt(&ok);
+    if (ok && n >= 10 && n <= 16 && section == QString::number(n))
+        return QChar('A' + n - 10);
+    return section;
+}
+
+QString ShownSection(const QString &stored)
+{
+    if (stored.size() == 1 && stored[0] >= 'A' && stored[0] <= 'G')
+        return QString::number(10 + stored[0].unicode() - 'A');
+    return stored;
+}
+
+} // namespace
+
 void EncodeTovar(const TTovarRecord &rec, char *out)
 {
     std::memset(out, 0, kTovarRecordSize);
     char *p = out;
     for (int i = 0; i < kTovarFieldCount; ++i) {
         const int cap = kTovarFieldCapacity[i];
-        const QByteArray bytes = ToCp1251(rec.fields[i].left(cap));
+        const QString text = i == kSectionField ? StoredSection(rec.fields[i]) : rec.fields[i];
+        const QByteArray bytes = ToCp1251(text.left(cap));
         const int n = std::min<int>(bytes.size(), cap);
         p[0] = static_cast<char>(n);
         std::memcpy(p + 1, bytes.constData(), n);
@@ -38,6 +64,8 @@ TTovarRecord DecodeTovar(const char *in)
         const int cap = kTovarFieldCapacity[i];
         const int n = std::min<int>(static_cast<unsigned char>(p[0]), cap);
         r.fields[i] = FromCp1251(p + 1, n);
+        if (i == kSectionField)
+            r.fields[i] = ShownSection(r.fields[i]);
         p += cap + 1;
     }
     return r;

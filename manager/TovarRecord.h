@@ -33,7 +33,8 @@ struct TTovarRecord {
 };
 
 // Each field is cut to its capacity and converted to windows-1251; the bytes after
-// the text are zero.
+// the text are zero. A department of 10..16 is stored as "A".."G" and read back
+// as its number.
 void EncodeTovar(const TTovarRecord &rec, char *out);
 // A length byte above the field's capacity is taken as the capacity.
 TTovarRecord DecodeTovar(const char *in);

@@ -297,4 +297,77 @@ TEST_F(ServerJobsTest, ABlockReadKeepsTheWindowAndTheBaseAsTheyWere)
     EXPECT_TRUE(FSHK1->ToolBar1->isEnabled());
 }
 
+// The fields hold a change nobody applied: the job takes the rows the table shows,
+// and its end saves every one of them to its own record.
+TEST_F(ServerJobsTest, AJobStartedOverAnUnappliedRangeSavesEveryRowItHandled)
+{
+    struct Case {
+        int dispid;
+        const char *name1, *uchet1; // what record 1 holds afterwards
+    };
+    const Case cases[] = {
+        {id::ReadBase, "D1", "0.500"},
+        {id::ReadUchet, "F1", "1.000"},
+        {id::ClearUchet, "F1", "0.000"},
+    };
+    sim::Zvn3Model dev("0012");
+    Use(dev, "ЗВН 3", 1, 8);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dispid);
+        for (int k = 1; k <= 10; ++k) {
+            Name(dev.records, k - 1, ("D" + std::to_string(k)).c_str());
+            dev.uchet.At(k - 1)[1] = uint8_t(k / 10);
+            dev.uchet.At(k - 1)[2] = uint8_t((k % 10) << 4); // k.000
+        }
+        FSHK1->Edit11->setText("1");
+        FSHK1->Button3Click();
+        for (int r = 1; r <= 8; ++r) {
+            FSHK1->StringGrid1->SetCells(1, r, "F" + QString::number(r));
+            SetCell(5, r, "0.500");
+        }
+        FSHK1->WriteBase();
+        const QByteArray before = dir.Read("Base/Base1.bsd");
+        FSHK1->Edit11->setText("3"); // typed, not applied
+        ASSERT_TRUE(RunJob(c.dispid));
+        EXPECT_EQ(BaseError, 0);
+        for (int k = 1; k <= 8; ++k) {
+            const QString name = QString(c.name1).left(1) + QString::number(k);
+            EXPECT_EQ(Record(k).Name().trimmed(), name) << k;
+            EXPECT_EQ(Cell(1, k).trimmed(), name) << k;
+            const QString uchet = c.uchet1 == QString("1.000") ? QString("%1.000").arg(k) : QString(c.uchet1);
+            EXPECT_EQ(Record(k).Uchet(), uchet) << k;
+        }
+        EXPECT_EQ(dir.Read("Base/Base1.bsd").mid(8 * kTovarRecordSize), before.mid(8 * kTovarRecordSize));
+        EXPECT_TRUE(FSHK1->Button3->isEnabled()); // the typed change is still the operator's to apply
+    }
+}
+
+// A ЗВН 1.5 table that does not start at a page (loaded under another type) has
+// no row for every record of the pages: the job is refused and the device is not
+// touched.
+TEST_F(ServerJobsTest, APageJobOverRowsThatAreNotItsPagesIsRefused)
+{
+    sim::Zvn15Model dev("0012");
+    Use(dev, "ЗВН 3", 6, 12);
+    Zvn_select->ComboBox[0]->setEditText(U("ЗВН 1.5"));
+    FSHK1->SelectZvn();
+    FSHK1->Edit1->setText("0012");
+    ApplyLineSettings(U("ЗВН 1.5"), false);
+    ASSERT_EQ(Cell(0, 1), "6");
+    const QByteArray before = dir.Read("Base/Base1.bsd");
+    for (int member : {id::ReadBase, id::WriteBase}) {
+        SCOPED_TRACE(member);
+        ASSERT_TRUE(RunJob(member));
+        EXPECT_EQ(started, 0);
+        EXPECT_EQ(BaseError, 3);
+        EXPECT_EQ(OperationStatus, 2);
+        EXPECT_TRUE(FSHK1->ToolBar1->isEnabled());
+    }
+    EXPECT_TRUE(dev.framesReceived.empty());
+    EXPECT_EQ(dir.Read("Base/Base1.bsd"), before);
+    // The accounting jobs go record by record and pair with the rows as they are.
+    ASSERT_TRUE(RunJob(id::ReadUchet));
+    EXPECT_EQ(BaseError, 0);
+}
+
 } // namespace

@@ -307,6 +307,24 @@ TEST_F(ServerStateTest, LongDepartment)
     EXPECT_EQ(Record(1).Section(), "0");
 }
 
+// The cash register's departments 10..16 are kept whole in the one character of
+// the base file, and the table shows them again after a restart.
+TEST_F(ServerStateTest, CashRegisterDepartmentsAbove9SurviveARestart)
+{
+    UseType("ККМ ЭЛВ-200Ф", 1, 10);
+    Call(id::SetTop, {0});
+    for (int d = 10; d <= 16; ++d)
+        ASSERT_EQ(Call(id::AddTovar, {QString("P%1").arg(d), "1", d, ""}).toInt(), 1);
+    const QByteArray file = dir.Read("Base/Base1.bsd");
+    for (int d = 10; d <= 16; ++d) {
+        EXPECT_EQ(Cell(3, d - 9), QString::number(d));
+        EXPECT_EQ(file.mid((d - 10) * kTovarRecordSize + 46, 2), QByteArray(1, 1) + char('A' + d - 10));
+    }
+    Restart();
+    for (int d = 10; d <= 16; ++d)
+        EXPECT_EQ(Cell(3, d - 9), QString::number(d));
+}
+
 // A huge text is taken, cut where its field ends, and the server goes on.
 TEST_F(ServerStateTest, MegabyteTexts)
 {

@@ -419,3 +419,29 @@ INSTANTIATE_TEST_SUITE_P(TwoForms, BarcodeWindowWeight, ::testing::ValuesIn(kWei
                          [](const auto &info) { return std::to_string(info.index); });
 
 } // namespace
+
+namespace {
+
+// With no current product row the piece button has nothing to assign the code
+// to: neither the header nor any row changes.
+TEST_F(BarcodeWindow, APieceCodeWithNoCurrentRowIsAssignedNowhere)
+{
+    sim::Zvn3Model dev("0012");
+    Use(dev, "ЗВН 3");
+    sim::ScanAt(dev, "4601234567");
+    Tick();
+    ASSERT_TRUE(shk->BitBtn2->isEnabled());
+    window->StringGrid1->setCurrentIndex(QModelIndex());
+    ASSERT_EQ(window->StringGrid1->Row(), 0);
+    QStringList before;
+    for (int r = 0; r < window->StringGrid1->RowCount(); ++r)
+        before << window->StringGrid1->Cells(ColShCode, r);
+    shk->BitBtn2Click();
+    QStringList after;
+    for (int r = 0; r < window->StringGrid1->RowCount(); ++r)
+        after << window->StringGrid1->Cells(ColShCode, r);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(after.front(), U(" Штрих-код"));
+}
+
+} // namespace

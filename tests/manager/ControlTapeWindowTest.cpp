@@ -483,6 +483,50 @@ TEST_F(ControlTapeWindow, StopDuringTheBaseReadSavesWhatWasReadAndReadsNoSales)
     }
 }
 
+// A range typed and not applied before the tape read: the read loads the whole
+// base in place of it, and a stop during its base read saves each record read
+// to its own record.
+TEST_F(ControlTapeWindow, ATypedRangeBeforeTheTapeReadGivesWayToTheWholeBase)
+{
+    Use("ЗВН 3");
+    TwoBlocks();
+    window->ReadKLInfoMM->trigger();
+    warning->RadioButton3->setChecked(true);
+    window->Edit11->setText("5");
+    window->Edit12->setText("8");
+    window->Button3Click();
+    window->Edit11->setText("1");
+    ASSERT_TRUE(window->Button3->isEnabled());
+    const QByteArray before = dir.Read("Base/Base1.bsd");
+    std::vector<uint8_t> rec(32, 0);
+    int reads = 0;
+    device.model->onFrame = [&](const std::vector<uint8_t> &f) {
+        sim::Reply r;
+        if (f[1] != 3)
+            return sim::Unacknowledged();
+        ++reads;
+        rec[19] = uint8_t('0' + reads); // record k holds the name "k"
+        if (reads == 3)
+            window->Button2->click();
+        r.bytes = rec;
+        r.bytes.push_back(sim::Sum8Complement(rec.data(), rec.size()));
+        return r;
+    };
+    window->ReadKlMM->trigger();
+    EXPECT_EQ(reads, 3);
+    EXPECT_EQ(window->Edit11->text(), "1");
+    EXPECT_EQ(window->Edit12->text(), "4096");
+    EXPECT_EQ(window->StringGrid1->RowCount(), 4097);
+    const QByteArray after = dir.Read("Base/Base1.bsd");
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ(Decoded(k).fields[0].trimmed(), QString::number(k)) << k;
+    EXPECT_EQ(after.mid(3 * kTovarRecordSize), before.mid(3 * kTovarRecordSize));
+    EXPECT_FALSE(window->Button3->isEnabled());
+    EXPECT_TRUE(window->ToolBar1->isEnabled());
+    EXPECT_TRUE(window->StringGrid1->isEnabled());
+    EXPECT_EQ(OperationStatus, 2);
+}
+
 TEST_F(ControlTapeWindow, ClearWithAndWithoutSuccess)
 {
     Use("ЗВН 3");

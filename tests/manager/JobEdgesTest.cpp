@@ -102,10 +102,15 @@ TEST_F(JobsTest, OneRecordRangeAndPageNumbersOfZvn15)
 {
     Hooked<sim::Zvn3Model> dev("0012");
     Use(dev, "ЗВН 3", "7", "7");
-    int maximum = -1;
-    dev.hook = [&](int) { maximum = window->Gauge1->maximum(); };
+    int maximum = -1, value = -1;
+    dev.hook = [&](int) {
+        maximum = window->Gauge1->maximum();
+        value = window->Gauge1->value();
+    };
     window->SpeedButton4Click();
-    EXPECT_EQ(maximum, 0);
+    // An empty gauge, not Qt's moving busy bar of a maximum 0.
+    EXPECT_GT(maximum, window->Gauge1->minimum());
+    EXPECT_EQ(value, 0);
     EXPECT_EQ(window->Gauge1->value(), 100); // shown full at the end
     EXPECT_EQ(dev.frames, 1);
 
@@ -148,6 +153,8 @@ TEST_F(JobsTest, ACellThatDoesNotConvertEndsTheWriteWithItsRowAndColumn)
     };
     const Case cases[] = {
         {"kkm:00000001", "ККМ ЭЛВ-200Ф", 4, "12A4", "Товар 2, столбец \"Штрих-код\": значение \"12A4\" не преобразуется в число"},
+        {"kkm:00000001", "ККМ ЭЛВ-200Ф", 4, "4601234567890", "Товар 2, столбец \"Штрих-код\": в значении \"4601234567890\" больше 12 цифр"},
+        {"kkm:00000001", "ККМ ЭЛВ-200Ф", 4, "46012345678A0", "Товар 2, столбец \"Штрих-код\": значение \"46012345678A0\" не преобразуется в число"},
         {"kkm:00000001", "ККМ ЭЛВ-200Ф", 2, "1x.50", "Товар 2, столбец \"Стоимость\": значение \"1x.50\" не преобразуется в число"},
         {"zvn3:0012", "ЗВН 3", 3, "", "Товар 2, столбец \"Отдел\": значение \"\" не преобразуется в число"},
         {"zvn200:0012", "ЗВН 200", 7, "z", nullptr},

@@ -82,3 +82,28 @@ TEST(TovarRecord, LengthBytesAboveTheCapacityAreClamped)
     // Reading never strays into the next field.
     EXPECT_EQ(r.fields[1], "0.00");
 }
+
+// Departments 10..16 of the cash register need two digits in a one-character
+// field: they are stored as letters and read back as their numbers, while every
+// other text keeps the bytes it always had.
+TEST(TovarRecord, TwoDigitDepartmentsAreStoredAsLettersAndReadBackAsNumbers)
+{
+    struct Case {
+        const char *section;
+        const char *stored;
+        const char *readBack;
+    };
+    const Case cases[] = {
+        {"1", "1", "1"},   {"9", "9", "9"},   {"0", "0", "0"},   {"10", "A", "10"},
+        {"13", "D", "13"}, {"16", "G", "16"}, {"17", "1", "1"},  {"010", "0", "0"},
+        {"", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.section);
+        TTovarRecord r = TTovarRecord::New();
+        r.Section() = c.section;
+        const QByteArray bytes = Encoded(r);
+        EXPECT_EQ(bytes.mid(46, 2), Field(c.stored, 1));
+        EXPECT_EQ(DecodeTovar(bytes.constData()).Section(), c.readBack);
+    }
+}
