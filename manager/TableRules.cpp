@@ -167,7 +167,12 @@ CellRule ApplyCellRuleTo(int col, const QString &v, const DeviceTypeInfo *type,
     case ColSection: {
         const int lo = type ? type->minSection : 0;
         const int hi = type ? type->maxSection : 9;
-        if (v.size() == 1 && AllDigits(v) && v[0].unicode() - '0' >= lo && v[0].unicode() - '0' <= hi) {
+        // The cash register's departments 10..16 come from the device and from
+        // automation clients; passing through such a cell must not cut it to "1".
+        const bool kkmHigh = type && type->kind == DeviceKind::Kkm && v.size() == 2 && AllDigits(v)
+                             && v.toInt() >= 10 && v.toInt() <= 16;
+        if (kkmHigh
+            || (v.size() == 1 && AllDigits(v) && v[0].unicode() - '0' >= lo && v[0].unicode() - '0' <= hi)) {
             r.save = true;
             return r;
         }
