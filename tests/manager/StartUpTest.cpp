@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QRegularExpression>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -379,6 +381,22 @@ TEST_F(StartUpTest, AboutBoxIsShownModally)
     EXPECT_EQ(AboutBox->ProductName->text(), "ELVBase");
     EXPECT_TRUE(AboutBox->OKButton->isDefault());
     EXPECT_EQ(AboutBox->OKButton->text(), "OK");
+}
+
+TEST_F(StartUpTest, DialogsOpenCentredOnTheScreenAtTheSizeTheyAreShownAt)
+{
+    // The port dialog also shows its speed list for the ЗВН 3 family.
+    Init_Comm->Label1->show();
+    Init_Comm->ComboBox1->show();
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    for (QDialog *d : std::initializer_list<QDialog *>{Init_Comm, AboutBox, Zvn_select}) {
+        SCOPED_TRACE(d->objectName().toStdString());
+        d->move(0, 0); // wherever it was before
+        d->show();
+        EXPECT_LE((d->frameGeometry().center() - centre).manhattanLength(), 2);
+        EXPECT_GT(d->width(), 100);
+        d->hide();
+    }
 }
 
 namespace {
