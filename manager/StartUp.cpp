@@ -62,6 +62,8 @@ void DestroyWindows()
     Destroy(FSHK1);
 }
 
+bool InstallProgramTranslations() { return InstallQtTranslations(QLocale(QLocale::Russian, QLocale::Russia)); }
+
 int StartUp(int argc, char **argv)
 {
     if (AutomationBeforeApplication) {
@@ -73,8 +75,7 @@ int StartUp(int argc, char **argv)
     QApplication::setApplicationName("ELVBase");
     // The main window can be hidden; only the close-down ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    // What Qt itself shows (file dialogs, edit menus) in the operator's language.
-    InstallQtTranslations(QLocale::system());
+    InstallProgramTranslations();
     if (AutomationStartUp) {
         const int rc = AutomationStartUp();
         if (rc >= 0)

@@ -399,6 +399,22 @@ TEST_F(StartUpTest, DialogsOpenCentredOnTheScreenAtTheSizeTheyAreShownAt)
     }
 }
 
+TEST_F(StartUpTest, QtsOwnTextsAreRussianWhateverTheLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    ASSERT_TRUE(InstallProgramTranslations());
+    const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    const QString open = QCoreApplication::translate("QFileDialog", "&Open");
+    const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+    // Back to Qt's English for the other tests.
+    EXPECT_FALSE(InstallQtTranslations(QLocale::c()));
+    QLocale::setDefault(before);
+    EXPECT_EQ(cancel, U("Отмена"));
+    EXPECT_EQ(open, U("&Открыть"));
+    EXPECT_EQ(lookIn, U("Перейти к:"));
+}
+
 namespace {
 class NoBaseFolderTest : public ProgramFixture {
 protected:
