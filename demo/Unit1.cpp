@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -67,9 +68,16 @@ TForm1::TForm1(ServerFactory factory, QWidget *parent)
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(519, 495);
-    // The layout is measured for a small dialog font, as such windows have.
+    // The layout is measured for a small dialog font, as such windows have, of
+    // the widths of Arial where a font of its widths is at hand.
     QFont small = font();
     small.setPointSize(8);
+    const QStringList installed = QFontDatabase::families();
+    for (const char *family : {"Arial", "Liberation Sans"})
+        if (installed.contains(QString::fromLatin1(family))) {
+            small.setFamily(QString::fromLatin1(family));
+            break;
+        }
     setFont(small);
     BuildWindow();
     if (QScreen *s = QGuiApplication::primaryScreen()) {
@@ -182,27 +190,31 @@ void TForm1::BuildWindow()
     Panel1->setObjectName("Panel1");
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setGeometry(320, 206, 191, 108);
-    Label10 = label(Panel1, "Label10", "Номер товара", 6, 8, false);
-    Edit11 = new QLineEdit(U("1"), Panel1);
-    Edit11->setObjectName("Edit11");
-    Edit11->setGeometry(104, 5, 80, 21);
-    Label11 = label(Panel1, "Label11", "Для ЗВН 1.5в", 6, 32, false);
+    Label10 = label(Panel1, "Label10", "Номер товара", 4, 8, false);
+    Label11 = label(Panel1, "Label11", "Для ЗВН 1.5в", 4, 32, false);
     QFont bold = Label11->font();
     bold.setBold(true);
     Label11->setFont(bold);
     Label11->adjustSize();
-    Label12 = label(Panel1, "Label12", "Признак весов", 6, 54, false);
+    Label12 = label(Panel1, "Label12", "Признак весов", 4, 54, false);
+    Label13 = label(Panel1, "Label13", "Товарная группа", 4, 82, false);
+    // The fields stand clear of the longest label, whatever the font; the
+    // buttons take what is left of the row.
+    const int fx = 4 + std::max({Label10->width(), Label12->width(), Label13->width()}) + 4;
+    const int right = 191 - 4, field = 32, bx = fx + field + 2;
+    Edit11 = new QLineEdit(U("1"), Panel1);
+    Edit11->setObjectName("Edit11");
+    Edit11->setGeometry(fx, 5, right - fx, 21);
     ComboBox1 = new QComboBox(Panel1);
     ComboBox1->setObjectName("ComboBox1");
     ComboBox1->addItems({U("0"), U("1")});
     ComboBox1->setEditable(true);
-    ComboBox1->setGeometry(90, 51, 38, 21);
-    Button24 = AddButton(Panel1, "Button24", "SetPrVes", 130, 50, 56, 23, &TForm1::Button24Click);
-    Label13 = label(Panel1, "Label13", "Товарная группа", 6, 82, false);
+    ComboBox1->setGeometry(fx, 51, field, 21);
+    Button24 = AddButton(Panel1, "Button24", "SetPrVes", bx, 50, right - bx, 23, &TForm1::Button24Click);
     Edit9 = new QLineEdit(U("0"), Panel1);
     Edit9->setObjectName("Edit9");
-    Edit9->setGeometry(98, 79, 30, 21);
-    Button25 = AddButton(Panel1, "Button25", "SetTovGr", 130, 78, 56, 23, &TForm1::Button25Click);
+    Edit9->setGeometry(fx, 79, field, 21);
+    Button25 = AddButton(Panel1, "Button25", "SetTovGr", bx, 78, right - bx, 23, &TForm1::Button25Click);
 
     Panel2 = new QFrame(this);
     Panel2->setObjectName("Panel2");

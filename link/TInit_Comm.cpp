@@ -77,6 +77,12 @@ TInit_Comm::~TInit_Comm()
         Init_Comm = nullptr;
 }
 
+void TInit_Comm::showEvent(QShowEvent *e)
+{
+    CentreOnScreen(this);
+    QDialog::showEvent(e);
+}
+
 int TInit_Comm::CheckedPort() const
 {
     int index = 0;

@@ -38,6 +38,9 @@ public:
     QString CheckedSpeed();
     // The line settings of a device type with the speed of this dialog's list.
     void LineSettings(const QString &deviceType, bool afterPortDialog);
+
+protected:
+    void showEvent(QShowEvent *e) override; // centred on the screen
 };
 
 extern TInit_Comm *Init_Comm;

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QLocale>
-#include <QScreen>
 
 #include "Dialogs.h"
 #include "HelpWindow.h"
@@ -30,15 +29,6 @@ template <class T> void Destroy(T *&window)
 {
     delete window;
     window = nullptr;
-}
-
-void CentreOnScreen(QWidget *w)
-{
-    if (QScreen *s = QGuiApplication::primaryScreen()) {
-        QRect frame = w->frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        w->move(frame.topLeft());
-    }
 }
 
 } // namespace
@@ -72,6 +62,8 @@ void DestroyWindows()
     Destroy(FSHK1);
 }
 
+bool InstallProgramTranslations() { return InstallQtTranslations(QLocale(QLocale::Russian, QLocale::Russia)); }
+
 int StartUp(int argc, char **argv)
 {
     if (AutomationBeforeApplication) {
@@ -83,16 +75,15 @@ int StartUp(int argc, char **argv)
     QApplication::setApplicationName("ELVBase");
     // The main window can be hidden; only the close-down ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    // What Qt itself shows (file dialogs, edit menus) in the operator's language.
-    InstallQtTranslations(QLocale::system());
+    InstallProgramTranslations();
     if (AutomationStartUp) {
         const int rc = AutomationStartUp();
         if (rc >= 0)
             return rc;
     }
     CreateWindows();
-    for (QWidget *w : std::initializer_list<QWidget *>{FSHK1, Zvn_select, Init_Comm, AboutBox})
-        CentreOnScreen(w);
+    // The dialogs centre themselves when shown, at the size their layouts give.
+    CentreOnScreen(FSHK1);
     // Shown in every start mode; its first activation reads the settings and
     // loads the active base.
     FSHK1->show();

@@ -8,6 +8,10 @@ namespace elv {
 void CreateWindows();
 // Destroys them again (tests start every window afresh).
 void DestroyWindows();
+// Qt's own texts (file dialogs, buttons, edit menus) in Russian whatever the
+// locale: the program speaks Russian, so no window mixes two languages. False
+// when Qt's Russian translations are not installed.
+bool InstallProgramTranslations();
 // The program body: start-up, message loop, end. Returns the exit code.
 int StartUp(int argc, char **argv);
 

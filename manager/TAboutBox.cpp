@@ -5,6 +5,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "Dialogs.h"
+
 #ifndef ELV_VERSION
 #define ELV_VERSION "1.0.0"
 #endif
@@ -54,5 +56,11 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
 }
 
 void TAboutBox::OKButtonClick() { accept(); }
+
+void TAboutBox::showEvent(QShowEvent *e)
+{
+    CentreOnScreen(this);
+    QDialog::showEvent(e);
+}
 
 } // namespace elv

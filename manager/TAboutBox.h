@@ -17,6 +17,9 @@ public:
     QPushButton *OKButton = nullptr; // "OK", the default button
 
     void OKButtonClick();
+
+protected:
+    void showEvent(QShowEvent *e) override; // centred on the screen
 };
 
 extern TAboutBox *AboutBox;

@@ -309,6 +309,7 @@ void TFSHK1::FormCreate()
     const char *headers3[] = {"№ в базе", "Наименование", "Стоимость", "Количество", "Прод/Возвр"};
     for (int c = 0; c < 5; ++c)
         StringGrid3->SetCells(c, 0, U(headers3[c]));
+    FitTapeTables();
 }
 
 void TFSHK1::changeEvent(QEvent *e)

@@ -234,6 +234,7 @@ private:
     void WireTable();
     void WireControlTapes();
     void FitTableFont(); // after the headers are set
+    void FitTapeTables(); // likewise, for the block and sale tables
     int TabIndexOf(QWidget *sheet) const;
     bool RowLoaded(int row) const { return row >= 1 && row <= loadedRows_; }
 

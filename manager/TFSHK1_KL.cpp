@@ -112,6 +112,33 @@ void TFSHK1::WireControlTapes()
     });
 }
 
+void TFSHK1::FitTapeTables()
+{
+    // Every header and the longest value of each column are read whole: a
+    // 12-character name of the widest capital, a 17-character ЗВН 200 name
+    // shows its start as in the product table.
+    struct Column {
+        int width;
+        const char *values[2];
+    };
+    const Column blocks[4] = {{64, {"***"}}, {64, {"Текущая", "65535"}}, {64, {"31.12.99"}}, {93, {"65535"}}};
+    const Column sales[5] = {{64, {"32768"}},     {120, {"ЮЮЮЮЮЮЮЮЮЮЮЮ"}}, {71, {"9999999.99"}},
+                             {64, {"999.999"}}, {64, {"Продажа", "Возврат"}}};
+    auto fit = [](TStringGrid *grid, const Column *columns, int count) {
+        std::vector<TStringGrid::ColumnTexts> texts(count);
+        for (int c = 0; c < count; ++c) {
+            grid->SetColWidth(c, columns[c].width);
+            texts[c].headers << grid->Cells(c, 0);
+            for (const char *v : columns[c].values)
+                if (v)
+                    texts[c].values << QString::fromUtf8(v);
+        }
+        grid->FitFont(texts);
+    };
+    fit(StringGrid2, blocks, 4);
+    fit(StringGrid3, sales, 5);
+}
+
 void TFSHK1::StringGrid2SelectCell(int, int row)
 {
     if (row == 0)

@@ -85,20 +85,22 @@ TVV_shk::TVV_shk(QWidget *parent)
     setObjectName("VV_shk");
     setWindowTitle(QStringLiteral("Ввод штриховых кодов"));
     setModal(false);
+    // Light text on the navy window, so every label on it can be read.
     QPalette navy = palette();
     navy.setColor(QPalette::Window, QColor(0, 0, 128));
+    navy.setColor(QPalette::WindowText, Qt::white);
     setPalette(navy);
     setAutoFillBackground(true);
 
     Label2 = MakeLabel(this, "Label2", QStringLiteral("Текущий штриховой код:"));
     Label1 = MakeLabel(this, "Label1", QString());
-    QPalette white = Label1->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    Label1->setPalette(white);
     SetBold(Label1);
     Label3 = MakeLabel(this, "Label3", QString());
     Label3->setAlignment(Qt::AlignCenter);
     Label3->setAutoFillBackground(true);
+    QPalette onLight = Label3->palette(); // the result stands on yellow or red
+    onLight.setColor(QPalette::WindowText, Qt::black);
+    Label3->setPalette(onLight);
     SetBold(Label3);
     Label5 = MakeLabel(this, "Label5", QStringLiteral("Запомнить штрих-код"));
     BitBtn2 = MakeButton(this, "BitBtn2", "как штучный товар");

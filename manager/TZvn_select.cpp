@@ -5,11 +5,9 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QTabBar>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "BaseFile.h"
+#include "Dialogs.h"
 #include "DeviceTypes.h"
 #include "Errors.h"
 #include "IniFile.h"
@@ -405,12 +404,7 @@ void TZvn_select::done(int result)
 
 void TZvn_select::showEvent(QShowEvent *e)
 {
-    // Centred on the screen each time, at the size its layout gives it.
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnScreen(this);
     QDialog::showEvent(e);
     FormActivate();
 }

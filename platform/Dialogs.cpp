@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 namespace elv {
 namespace {
@@ -161,6 +162,15 @@ bool InstallQtTranslations(const QLocale &locale)
     QCoreApplication::installTranslator(t);
     installed = t;
     return true;
+}
+
+void CentreOnScreen(QWidget *window)
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
 }
 
 IDialogService &Dialogs() { return *g_service; }

@@ -10,6 +10,7 @@
 
 class QDialog;
 class QLocale;
+class QWidget;
 
 namespace elv {
 
@@ -53,6 +54,10 @@ public:
 // Qt's translations; replaces an earlier one. False when Qt has none for it,
 // and Qt then speaks English.
 bool InstallQtTranslations(const QLocale &locale);
+
+// Moves a window so that its frame is centred on the primary screen. Called when
+// it is shown, once its layout has given it its size.
+void CentreOnScreen(QWidget *window);
 
 IDialogService &Dialogs();
 // Installs a service (nullptr restores the Qt one); the caller keeps ownership.

@@ -3,6 +3,8 @@
 // it is stopped (SIGINT, SIGTERM).
 //
 //   zvnsim [--load model=file] [--save model=file] [--scan model=code] [model ...]
+//       without models: one device of each family with sample products,
+//       accounting, control tapes and a last scanned code
 //       model: zvn15:NNNN zvn15v:NNNN zvn20:NNNN zvn3:NNNN[:baud]
 //              zvn3plus:NNNN zvn200:NNNN kkm:NNNNNNNN
 //       --load fills the model's memory from a raw image before serving;
@@ -23,6 +25,7 @@
 #include "MemoryFile.h"
 #include "Models.h"
 #include "PtyRunner.h"
+#include "SampleData.h"
 #include "ScanInput.h"
 
 namespace {
@@ -67,8 +70,10 @@ int main(int argc, char **argv)
             specs.emplace_back(argv[i]);
         }
     }
-    if (specs.empty())
-        specs = {"zvn3:0001", "zvn15:0001", "zvn20:0002", "zvn200:0003", "kkm:00000001"};
+    // Without models named, one of each family with sample data in its memory.
+    const bool sample = specs.empty();
+    if (sample)
+        specs = elv::sim::DefaultModelTexts();
     std::vector<std::unique_ptr<elv::sim::DeviceModel>> models;
     std::vector<std::string> names;
     for (const std::string &s : specs) {
@@ -78,6 +83,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "zvnsim: unknown model \"%s\"\n", s.c_str());
             return 2;
         }
+        if (sample)
+            elv::sim::FillSample(*m);
         models.push_back(std::move(m));
         names.push_back(name);
     }

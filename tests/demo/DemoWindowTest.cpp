@@ -4,6 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <array>
 #include <functional>
@@ -103,6 +107,30 @@ TEST_F(DemoWindow, WindowCaptionSizeAndDefaults)
     EXPECT_EQ(form->Button22->text(), U("Скрыть окно  ELVBase"));
     EXPECT_EQ(form->Button23->text(), U("Показать окно ELVBAse"));
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(DemoWindow, EveryLabelWholeAndClearOfItsNeighbours)
+{
+    const QList<QLabel *> labels = form->findChildren<QLabel *>();
+    ASSERT_GE(labels.size(), 14);
+    for (QLabel *l : labels) {
+        SCOPED_TRACE(l->text().toStdString());
+        EXPECT_GE(l->contentsRect().width(), QFontMetrics(l->font()).horizontalAdvance(l->text()));
+        EXPECT_TRUE(l->parentWidget()->rect().contains(l->geometry()));
+        // Two pixels at least between a label and whatever stands beside it.
+        const QRect room = l->geometry().adjusted(-2, 0, 2, 0);
+        for (QObject *o : l->parentWidget()->children()) {
+            auto *w = qobject_cast<QWidget *>(o);
+            if (w && w != l && !w->isHidden())
+                EXPECT_FALSE(room.intersects(w->geometry())) << w->objectName().toStdString();
+        }
+    }
+    // The buttons beside them keep their captions whole too.
+    for (QPushButton *b : form->findChildren<QPushButton *>()) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+        EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text()), b->width() - margin);
+    }
 }
 
 TEST_F(DemoWindow, CodeLinesOfTheErrorCodes)

@@ -4,6 +4,7 @@
 #include "WindowFixture.h"
 
 #include <QtTest/QTest>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -215,6 +216,48 @@ TEST_F(BarcodeWindow, TheWindowItselfAndItsStart)
     EXPECT_FALSE(shk->close());
     EXPECT_TRUE(shk->isVisible());
     shk->hide();
+}
+
+// The contrast ratio of two colours by their relative luminance (1 to 21).
+double Contrast(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(BarcodeWindow, EveryTextStandsOutFromWhatItIsOn)
+{
+    sim::Zvn3Model dev("0012");
+    Use(dev, "ЗВН 3");
+    dev.Scan("4601234567");
+    // What each label stands on: the navy window, or its own background.
+    auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const QList<QLabel *> labels = shk->findChildren<QLabel *>();
+        ASSERT_GE(labels.size(), 4);
+        for (QLabel *l : labels) {
+            if (l->text().isEmpty())
+                continue;
+            SCOPED_TRACE(l->objectName().toStdString());
+            const QColor ground = l->autoFillBackground() ? l->palette().color(QPalette::Window)
+                                                          : shk->palette().color(QPalette::Window);
+            for (auto group : {QPalette::Active, QPalette::Inactive})
+                EXPECT_GE(Contrast(l->palette().color(group, QPalette::WindowText), ground), 4.5);
+        }
+    };
+    check("before a reply");
+    Tick();
+    ASSERT_EQ(ResultColour(), QColor(Qt::red));
+    check("on red");
+    window->StringGrid1->SetCells(ColShCode, 3, "4601234567");
+    Tick();
+    ASSERT_EQ(ResultColour(), QColor(Qt::yellow));
+    check("on yellow");
+    EXPECT_EQ(shk->palette().color(QPalette::Window), QColor(0, 0, 128));
 }
 
 TEST_F(BarcodeWindow, RequestPollAndEnd)

@@ -449,10 +449,7 @@ TEST_F(MainWindowTest, EveryHeaderAndTheLongestValueOfEachColumnFitItsWidth)
     const char *longest[8] = {"12288", "", "9999999.99", "9", "4600000000000", "99999.999", "100", "1"};
     const int widths[8] = {50, 120, 71, 29, 93, 55, 50, 50};
     TStringGrid *g = window->StringGrid1;
-    QHeaderView *header = g->horizontalHeader();
     const QFontMetrics cellFm(g->font());
-    const QFontMetrics headerFm(header->font());
-    const int cellMargin = g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1;
     for (const DeviceTypeInfo &type : DeviceTypes()) {
         SCOPED_TRACE(type.text);
         Load(type.text, "1", "4");
@@ -461,16 +458,8 @@ TEST_F(MainWindowTest, EveryHeaderAndTheLongestValueOfEachColumnFitItsWidth)
         for (int c = 0; c < g->ColCount(); ++c) {
             SCOPED_TRACE(c);
             EXPECT_EQ(g->columnWidth(c), widths[c]);
-            // The header's label as the header paints it, and the cell's text
-            // inside its margins.
-            QStyleOptionHeader opt;
-            opt.initFrom(header);
-            opt.rect = QRect(0, 0, g->columnWidth(c), header->height());
-            opt.text = g->Cells(c, 0);
-            const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, header);
-            EXPECT_EQ(headerFm.elidedText(opt.text, Qt::ElideRight, label.width()), opt.text);
-            const QString value = QString::fromLatin1(longest[c]);
-            EXPECT_EQ(cellFm.elidedText(value, Qt::ElideRight, g->columnWidth(c) - 2 * cellMargin), value);
+            EXPECT_TRUE(HeaderWhole(g, c)) << g->Cells(c, 0).toStdString();
+            EXPECT_TRUE(CellWhole(g, c, QString::fromLatin1(longest[c]))) << longest[c];
         }
     }
     // The rows hold the font's line; the font stays readable.

@@ -148,6 +148,44 @@ QByteArray FileBytes(const QString &path)
 
 } // namespace
 
+TEST_F(ControlTapeWindow, EveryHeaderAndTheLongestValueOfEachColumnFitItsWidth)
+{
+    struct Column {
+        const char *header;
+        std::vector<const char *> longest;
+    };
+    struct Table {
+        TStringGrid *grid;
+        std::vector<Column> columns;
+    };
+    const Table tables[] = {
+        {window->StringGrid2,
+         {{" Выбор", {"***"}},
+          {" Номер КЛ", {"Текущая", "65535"}},
+          {" Дата вывода", {"31.12.99"}},
+          {" Кол-во покупок", {"65535"}}}},
+        {window->StringGrid3,
+         {{"№ в базе", {"32768"}},
+          {"Наименование", {"МАСЛО СЛИВОЧ", "ЮЮЮЮЮЮЮЮЮЮЮЮ"}}, // 12 characters, the widest capital
+          {"Стоимость", {"9999999.99"}},
+          {"Количество", {"999.999"}},
+          {"Прод/Возвр", {"Продажа", "Возврат"}}}},
+    };
+    for (const Table &t : tables) {
+        SCOPED_TRACE(t.grid->objectName().toStdString());
+        ASSERT_EQ(t.grid->ColCount(), int(t.columns.size()));
+        for (int c = 0; c < t.grid->ColCount(); ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(t.grid->Cells(c, 0), U(t.columns[c].header));
+            EXPECT_TRUE(HeaderWhole(t.grid, c));
+            for (const char *v : t.columns[c].longest)
+                EXPECT_TRUE(CellWhole(t.grid, c, U(v))) << v;
+        }
+        EXPECT_GE(t.grid->font().pointSizeF(), 7.0);
+        EXPECT_GE(t.grid->verticalHeader()->defaultSectionSize(), QFontMetrics(t.grid->font()).height());
+    }
+}
+
 TEST_F(ControlTapeWindow, BlockListEndsAtTheEndMarkerAtTheOpenTapeOrAtTheTypesCount)
 {
     struct Case {

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QRegularExpression>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -379,6 +381,38 @@ TEST_F(StartUpTest, AboutBoxIsShownModally)
     EXPECT_EQ(AboutBox->ProductName->text(), "ELVBase");
     EXPECT_TRUE(AboutBox->OKButton->isDefault());
     EXPECT_EQ(AboutBox->OKButton->text(), "OK");
+}
+
+TEST_F(StartUpTest, DialogsOpenCentredOnTheScreenAtTheSizeTheyAreShownAt)
+{
+    // The port dialog also shows its speed list for the ЗВН 3 family.
+    Init_Comm->Label1->show();
+    Init_Comm->ComboBox1->show();
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    for (QDialog *d : std::initializer_list<QDialog *>{Init_Comm, AboutBox, Zvn_select}) {
+        SCOPED_TRACE(d->objectName().toStdString());
+        d->move(0, 0); // wherever it was before
+        d->show();
+        EXPECT_LE((d->frameGeometry().center() - centre).manhattanLength(), 2);
+        EXPECT_GT(d->width(), 100);
+        d->hide();
+    }
+}
+
+TEST_F(StartUpTest, QtsOwnTextsAreRussianWhateverTheLocale)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    ASSERT_TRUE(InstallProgramTranslations());
+    const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    const QString open = QCoreApplication::translate("QFileDialog", "&Open");
+    const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+    // Back to Qt's English for the other tests.
+    EXPECT_FALSE(InstallQtTranslations(QLocale::c()));
+    QLocale::setDefault(before);
+    EXPECT_EQ(cancel, U("Отмена"));
+    EXPECT_EQ(open, U("&Открыть"));
+    EXPECT_EQ(lookIn, U("Перейти к:"));
 }
 
 namespace {

@@ -2,6 +2,11 @@
 // The main window in a program folder of its own, with the scripted dialogs.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionHeader>
+
 #include "BaseFile.h"
 #include "DeviceTypes.h"
 #include "Errors.h"
@@ -14,6 +19,25 @@
 #include <memory>
 
 namespace elv::test {
+
+// Whether column c's header label shows its text whole, as the header paints it.
+inline bool HeaderWhole(TStringGrid *g, int c)
+{
+    QHeaderView *header = g->horizontalHeader();
+    QStyleOptionHeader opt;
+    opt.initFrom(header);
+    opt.rect = QRect(0, 0, g->columnWidth(c), header->height());
+    opt.text = g->Cells(c, 0);
+    const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, header);
+    return QFontMetrics(header->font()).elidedText(opt.text, Qt::ElideRight, label.width()) == opt.text;
+}
+
+// Whether a cell of column c shows value whole inside its margins.
+inline bool CellWhole(TStringGrid *g, int c, const QString &value)
+{
+    const int margin = g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1;
+    return QFontMetrics(g->font()).elidedText(value, Qt::ElideRight, g->columnWidth(c) - 2 * margin) == value;
+}
 
 class MainWindowTest : public ::testing::Test {
 protected:
