@@ -1,5 +1,9 @@
 #include "TestSupport.h"
 #include "TovarRecord.h"
+#include "BaseFile.h"
+#include "Errors.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -81,4 +85,32 @@ TEST(TovarRecord, LengthBytesAboveTheCapacityAreClamped)
     EXPECT_EQ(r.fields[6], "0");
     // Reading never strays into the next field.
     EXPECT_EQ(r.fields[1], "0.00");
+}
+
+// Single-record writes on a file kept open: the same bytes as one open each, and
+// a file removed or replaced meanwhile is looked up by its name again.
+TEST(HeldRecordFile, WritesAsSingleOpensDoAndFollowsTheFileByItsName)
+{
+    elv::test::ProgramDir dir(false);
+    const QString path = dir.Path() + "Base1.bsd";
+    elv::CreateBaseFile(path);
+    TTovarRecord rec = TTovarRecord::New();
+    rec.Name() = QStringLiteral("first");
+    const elv::HeldRecordFile held;
+    ASSERT_TRUE(elv::WriteRecordAt(path, 2, rec));
+    EXPECT_EQ(DecodeTovar(dir.Read("Base1.bsd").constData() + 2 * kTovarRecordSize).Name(), "first");
+    EXPECT_THROW(elv::WriteRecordAt(path, elv::kBaseRecordCount, rec), elv::EInOutError);
+
+    // Replaced by another file of the name: the write goes to the new one.
+    elv::CreateBaseFile(dir.Path() + "other.bsd");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(dir.Path() + "other.bsd", path));
+    rec.Name() = QStringLiteral("second");
+    ASSERT_TRUE(elv::WriteRecordAt(path, 3, rec));
+    EXPECT_EQ(DecodeTovar(dir.Read("Base1.bsd").constData() + 3 * kTovarRecordSize).Name(), "second");
+    EXPECT_EQ(DecodeTovar(dir.Read("Base1.bsd").constData() + 2 * kTovarRecordSize).Name(), QString());
+
+    // Removed: no file to write, as without the held file.
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_FALSE(elv::WriteRecordAt(path, 3, rec));
 }
