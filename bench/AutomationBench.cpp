@@ -14,6 +14,7 @@
 
 #include "ComClient.h"
 #include "Cp1251.h"
+#include "Paired.h"
 #include "PrivateBus.h"
 
 #include <csignal>
@@ -120,54 +121,64 @@ void BM_LateBoundCall(benchmark::State &state)
 }
 BENCHMARK(BM_LateBoundCall)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-// The same call with the DISPID known (the client library looks each name up once).
+// The same call with the DISPID known (the client library looks each name up
+// once), against as many bare round trips, in turn.
 void BM_InvokeKnownDispId(benchmark::State &state)
 {
     Setup &s = S();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(s.object->Call("GetBaseError"));
+    constexpr int kCalls = 500;
+    bench::Paired(
+        state, 21,
+        [&] {
+            for (int i = 0; i < kCalls; ++i)
+                s.Ping();
+            return true;
+        },
+        [&] {
+            for (int i = 0; i < kCalls; ++i)
+                benchmark::DoNotOptimize(s.object->Call("GetBaseError"));
+            return true;
+        },
+        1e6, kCalls);
 }
-BENCHMARK(BM_InvokeKnownDispId)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_InvokeKnownDispId)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void Walk(benchmark::State &state, Setup &s);
+bool Walk(benchmark::State &state, Setup &s);
 
+// The walk against as many bare round trips, in turn.
 void BM_Walk12288(benchmark::State &state)
 {
     Setup &s = S();
-    for (auto _ : state) {
-        if (!Guard(state, [&] { Walk(state, s); }))
-            return;
-    }
+    bench::Paired(
+        state, 2,
+        [&] {
+            for (int i = 0; i < 1 + kProducts * 9; ++i)
+                s.Ping();
+            return true;
+        },
+        [&] {
+            bool ok = false;
+            return Guard(state, [&] { ok = Walk(state, s); }) && ok;
+        });
     state.counters["calls"] = 1 + kProducts * 9;
-}
-
-void Walk(benchmark::State &state, Setup &s)
-{
-    {
-        s.object->Call("SetTop", {0});
-        for (int i = 0; i < kProducts; ++i) {
-            if (s.object->Call("GetNextTovar").toInt() != 1) {
-                const QString why = QString("GetNextTovar refused at %1 with code %2")
-                                        .arg(i)
-                                        .arg(s.object->Call("GetBaseError").toInt());
-                state.SkipWithError(why.toStdString().c_str());
-                return;
-            }
-            for (const char *p : kProperties)
-                benchmark::DoNotOptimize(s.object->Get(p));
-        }
-    }
 }
 BENCHMARK(BM_Walk12288)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_Walk12288BareRoundTrips(benchmark::State &state)
+bool Walk(benchmark::State &state, Setup &s)
 {
-    Setup &s = S();
-    for (auto _ : state)
-        for (int i = 0; i < 1 + kProducts * 9; ++i)
-            s.Ping();
-    state.counters["calls"] = 1 + kProducts * 9;
+    s.object->Call("SetTop", {0});
+    for (int i = 0; i < kProducts; ++i) {
+        if (s.object->Call("GetNextTovar").toInt() != 1) {
+            const QString why = QString("GetNextTovar refused at %1 with code %2")
+                                    .arg(i)
+                                    .arg(s.object->Call("GetBaseError").toInt());
+            state.SkipWithError(why.toStdString().c_str());
+            return false;
+        }
+        for (const char *p : kProperties)
+            benchmark::DoNotOptimize(s.object->Get(p));
+    }
+    return true;
 }
-BENCHMARK(BM_Walk12288BareRoundTrips)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

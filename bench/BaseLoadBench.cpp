@@ -1,5 +1,5 @@
-// Loading a whole base into the product table, with the message pump after every
-// row, against a bare read and decode of the same file.
+// Loading a whole base into the product table, with the message pump between
+// rows, against a bare read and decode of the same file.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -8,6 +8,7 @@
 
 #include "BaseFile.h"
 #include "Dialogs.h"
+#include "Paired.h"
 #include "State.h"
 #include "TFSHK1.h"
 
@@ -25,6 +26,17 @@ struct Folder {
     QString Path() const { return dir.path() + '/'; }
 };
 
+bool ReadAndDecode(const Folder &folder)
+{
+    RecordFile f(folder.Path() + "Base/Base1.bsd", RecordFile::ReadOnly);
+    QByteArray bytes;
+    const int n = f.ReadRaw(bytes, kBaseRecordCount);
+    for (int i = 0; i < n; ++i)
+        benchmark::DoNotOptimize(DecodeTovar(bytes.constData() + i * kTovarRecordSize));
+    return n == kBaseRecordCount;
+}
+
+// The table load against the bare read and decode, in turn.
 void BM_ReadBaseIntoTable(benchmark::State &state)
 {
     Folder folder;
@@ -37,24 +49,13 @@ void BM_ReadBaseIntoTable(benchmark::State &state)
     window.show();
     CurRecord = 1;
     LastRecord = kBaseRecordCount;
-    for (auto _ : state)
-        window.ReadBase();
-    state.SetItemsProcessed(state.iterations() * kBaseRecordCount);
+    bench::Paired(
+        state, 41, [&] { return ReadAndDecode(folder); },
+        [&] {
+            window.ReadBase();
+            return window.StringGrid1->RowCount() == kBaseRecordCount + 1;
+        });
 }
-BENCHMARK(BM_ReadBaseIntoTable)->Unit(benchmark::kMillisecond);
-
-void BM_ReadAndDecodeFile(benchmark::State &state)
-{
-    Folder folder;
-    for (auto _ : state) {
-        RecordFile f(folder.Path() + "Base/Base1.bsd", RecordFile::ReadOnly);
-        QByteArray bytes;
-        const int n = f.ReadRaw(bytes, kBaseRecordCount);
-        for (int i = 0; i < n; ++i)
-            benchmark::DoNotOptimize(DecodeTovar(bytes.constData() + i * kTovarRecordSize));
-    }
-    state.SetItemsProcessed(state.iterations() * kBaseRecordCount);
-}
-BENCHMARK(BM_ReadAndDecodeFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBaseIntoTable)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

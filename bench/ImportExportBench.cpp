@@ -8,6 +8,7 @@
 #include "BaseFile.h"
 #include "Cp1251.h"
 #include "Dialogs.h"
+#include "Paired.h"
 #include "State.h"
 #include "TFSHK1.h"
 #include "TImportForm.h"
@@ -68,8 +69,9 @@ void BM_ExportCsv(benchmark::State &s) { Export(s, 1, "bench"); }
 void BM_ExportText(benchmark::State &s) { Export(s, 2, "bench"); }
 void BM_ExportElvBase(benchmark::State &s) { Export(s, 3, "bench"); }
 // No export kind writes the import's product lines, so the file is made here:
-// 12288 lines, every one accepted, each saved to its record.
-void BM_ImportText(benchmark::State &state)
+// 12288 lines, every one accepted, each saved to its record; against the
+// ELV_Base import of the same rows, in turn.
+void BM_ImportTextAgainstElvBase(benchmark::State &state)
 {
     Window &win = TheWindow();
     QByteArray lines;
@@ -81,27 +83,26 @@ void BM_ImportText(benchmark::State &state)
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(lines);
     f.close();
-    for (auto _ : state) {
-        win.dlg.PushFile(win.Path("lines.txt"), 1);
-        win.w->SpeedButton7Click();
-    }
-    state.counters["log lines"] = ImportForm->ListBox1->count();
-}
-void BM_ImportElvBase(benchmark::State &state)
-{
-    Window &win = TheWindow();
     win.dlg.PushFile(win.Path("whole"), 3);
     win.w->SpeedButton6Click();
-    for (auto _ : state) {
-        win.dlg.PushFile(win.Path("whole.evb"), 2);
-        win.w->SpeedButton7Click();
-    }
+    bench::Paired(
+        state, 15,
+        [&] {
+            win.dlg.PushFile(win.Path("whole.evb"), 2);
+            win.w->SpeedButton7Click();
+            return true;
+        },
+        [&] {
+            win.dlg.PushFile(win.Path("lines.txt"), 1);
+            win.w->SpeedButton7Click();
+            return ImportForm->ListBox1->count() == 12288 + 3;
+        });
+    state.counters["log lines"] = ImportForm->ListBox1->count();
 }
 
 BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportElvBase)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportElvBase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportTextAgainstElvBase)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -5,7 +5,8 @@
 //    and the 300 ms full gauge at the end, and the CPU time per step against the
 //    byte time of the 33-byte reply.
 // 2. 256 records against zvnsim on a pseudo-terminal in real time, against as
-//    many bare write-and-read round trips of the same bytes on that terminal.
+//    many bare write-and-read round trips of the same bytes on that terminal,
+//    the two in turn.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -29,6 +30,7 @@
 #include "TFSHK1.h"
 #include "TInit_Comm.h"
 #include "JobsWindow.h"
+#include "Paired.h"
 
 using namespace elv;
 
@@ -108,6 +110,8 @@ bool BareRecordRead(int fd, int index)
            ReadExactly(fd, 1 + 33);
 }
 
+// The bare descriptor is opened before the window's port, which takes the
+// terminal for itself from then on; the two sides then run in turn.
 void BM_WindowReadBaseZvn3PtyRealTime_256(benchmark::State &state)
 {
     constexpr int kRecords = 256;
@@ -120,56 +124,37 @@ void BM_WindowReadBaseZvn3PtyRealTime_256(benchmark::State &state)
     const QByteArray path = zvnsim.readLine().trimmed();
     qputenv("ELVBASE_COM1", path);
     SetSerialFactory(nullptr);
-    // The bare round trips first, on a descriptor of our own, before the window
-    // opens the terminal as its port.
-    double bareS = 0;
-    constexpr int kBareRuns = 3;
-    {
-        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
-        termios t{};
-        bool ok = fd >= 0 && tcgetattr(fd, &t) == 0;
-        if (ok) {
-            cfmakeraw(&t);
-            ok = tcsetattr(fd, TCSANOW, &t) == 0;
-        }
-        const auto b0 = std::chrono::steady_clock::now();
-        for (int run = 0; ok && run < kBareRuns; ++run)
-            for (int i = 0; ok && i < kRecords; ++i)
-                ok = BareRecordRead(fd, i);
-        bareS = std::chrono::duration<double>(std::chrono::steady_clock::now() - b0).count() / kBareRuns;
-        if (fd >= 0)
-            ::close(fd);
-        if (!ok) {
-            state.SkipWithError("bare round trip failed");
-            return;
-        }
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
+    termios t{};
+    bool ok = fd >= 0 && tcgetattr(fd, &t) == 0;
+    if (ok) {
+        cfmakeraw(&t);
+        ok = tcsetattr(fd, TCSANOW, &t) == 0;
     }
-    double windowS = 0;
-    int64_t jobs = 0;
-    {
+    if (ok) {
         Window w(kRecords);
-        for (auto _ : state) {
-            const auto t0 = std::chrono::steady_clock::now();
-            if (!w.Read()) {
-                state.SkipWithError("base read failed");
-                break;
-            }
-            windowS += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            ++jobs;
-        }
+        bench::Paired(
+            state, 7,
+            [&] {
+                for (int i = 0; i < kRecords; ++i)
+                    if (!BareRecordRead(fd, i))
+                        return false;
+                return true;
+            },
+            [&] { return w.Read(); });
+    } else {
+        state.SkipWithError("the terminal could not be opened");
     }
+    if (fd >= 0)
+        ::close(fd);
     zvnsim.terminate();
     zvnsim.waitForFinished(5000);
     qunsetenv("ELVBASE_COM1");
-    if (!jobs)
-        return;
-    const double job = windowS / double(jobs);
-    state.counters["window_job_s"] = job;
-    state.counters["bare_round_trips_s"] = bareS;
-    state.counters["ratio"] = job / bareS;
     // The job less the 300 ms full gauge at its end.
-    state.counters["ratio_steps_only"] = (job - 0.3) / bareS;
+    if (state.counters.count("yardstick_ms") && state.counters["yardstick_ms"] > 0)
+        state.counters["ratio_steps_only"] =
+            (state.counters["subject_ms"] - 300.0) / state.counters["yardstick_ms"];
 }
-BENCHMARK(BM_WindowReadBaseZvn3PtyRealTime_256)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_WindowReadBaseZvn3PtyRealTime_256)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include "BaseFile.h"
 #include "Dialogs.h"
+#include "Paired.h"
 #include "StartUp.h"
 #include "State.h"
 #include "TFSHK1.h"
@@ -65,11 +67,9 @@ void LargeSettings(const QString &folder)
     f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
 }
 
-// Every key is read at the start (the file parsed once), and at the close each of
-// about a hundred keys rewrites the whole file.
-void BM_LargeSettings(benchmark::State &state)
+// The start with the large file: every key is read (the file parsed once).
+void BM_LargeSettingsStart(benchmark::State &state)
 {
-    const bool close = state.range(0) == 1;
     QTemporaryDir dir;
     const QString folder = dir.path() + '/';
     elv::ScriptedDialogs dialogs;
@@ -79,14 +79,55 @@ void BM_LargeSettings(benchmark::State &state)
         elv::CreateWindows();
         elv::ExeDir = elv::BaseDir = folder;
         elv::FSHK1->FormActivate();
-        if (close)
-            elv::FSHK1->FormClose();
         state.PauseTiming();
         elv::DestroyWindows();
         dialogs.Clear();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LargeSettings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LargeSettingsStart)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What any writer of a changed key must do at least: the file read, written
+// whole beside itself, synced and renamed over.
+bool ReplaceWhole(const QString &path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = in.readAll();
+    in.close();
+    QFile out(path + ".new");
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() || !out.flush() ||
+        ::fsync(out.handle()) != 0)
+        return false;
+    out.close();
+    return ::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+// The close-down with the large file against one whole replacement of it:
+// argument 0 closes with every value as the file holds it, 1 with one changed.
+void BM_LargeSettingsClose(benchmark::State &state)
+{
+    const bool change = state.range(0) == 1;
+    QTemporaryDir dir;
+    const QString folder = dir.path() + '/';
+    elv::ScriptedDialogs dialogs;
+    LargeSettings(folder);
+    elv::ResetManagerState();
+    elv::CreateWindows();
+    elv::ExeDir = elv::BaseDir = folder;
+    elv::FSHK1->FormActivate();
+    dialogs.Clear();
+    elv::bench::Paired(
+        state, 5, [&] { return ReplaceWhole(folder + "ELVBase.ini"); },
+        [&] {
+            if (change)
+                elv::FSHK1->CheckBox1->setChecked(!elv::FSHK1->CheckBox1->isChecked());
+            elv::FSHK1->FormClose();
+            return dialogs.shown.empty();
+        });
+    elv::DestroyWindows();
+}
+BENCHMARK(BM_LargeSettingsClose)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -85,25 +85,76 @@ void RecordFile::Close()
     }
 }
 
+namespace {
+
+// The file WriteRecordAt keeps open while a HeldRecordFile lives.
+struct Held {
+    int holders = 0;
+    QByteArray name;
+    int fd = -1;
+    void Close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        name.clear();
+    }
+} g_held;
+
+} // namespace
+
+HeldRecordFile::HeldRecordFile() { ++g_held.holders; }
+
+HeldRecordFile::~HeldRecordFile()
+{
+    if (--g_held.holders == 0)
+        g_held.Close();
+}
+
 bool WriteRecordAt(const QString &path, qint64 index, const TTovarRecord &rec)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return false;
-        throw EInOutError(QStringLiteral("Не удалось открыть файл %1: %2").arg(path, SystemError(errno)));
-    }
     struct stat st {};
-    if (index < 0 || ::fstat(fd, &st) != 0 || (index + 1) * kTovarRecordSize > st.st_size) {
-        ::close(fd);
+    int fd = -1;
+    if (g_held.fd >= 0 && g_held.name == name) {
+        // Still the file of that name: not removed, and so not replaced either.
+        if (::fstat(g_held.fd, &st) == 0 && st.st_nlink > 0)
+            fd = g_held.fd;
+        else
+            g_held.Close();
+    }
+    const bool held = fd >= 0;
+    if (!held) {
+        fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                return false;
+            throw EInOutError(QStringLiteral("Не удалось открыть файл %1: %2").arg(path, SystemError(errno)));
+        }
+        if (::fstat(fd, &st) != 0)
+            st.st_size = -1;
+    }
+    // Closes the descriptor unless it is kept for the next record.
+    auto release = [&] {
+        if (held)
+            return;
+        if (g_held.holders > 0) {
+            g_held.Close();
+            g_held.fd = fd;
+            g_held.name = name;
+        } else {
+            ::close(fd);
+        }
+    };
+    if (index < 0 || (index + 1) * kTovarRecordSize > st.st_size) {
+        release();
         PastTheEnd(path);
     }
     char buf[kTovarRecordSize];
     EncodeTovar(rec, buf);
     const ssize_t n = ::pwrite(fd, buf, kTovarRecordSize, off_t(index) * kTovarRecordSize);
     const int err = errno;
-    ::close(fd);
+    release();
     if (n != kTovarRecordSize)
         throw EInOutError(QStringLiteral("Ошибка записи в файл %1: %2").arg(path, SystemError(n < 0 ? err : ENOSPC)));
     return true;

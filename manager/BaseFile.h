@@ -37,6 +37,18 @@ private:
 // a text import. False when the file does not exist; other failures raise.
 bool WriteRecordAt(const QString &path, qint64 index, const TTovarRecord &rec);
 
+// While one lives, WriteRecordAt keeps the file it wrote open for the next
+// record of the same file instead of opening it for each: a text import saves
+// its rows one by one. A file removed or replaced meanwhile is opened again by
+// its name, as without it.
+class HeldRecordFile {
+public:
+    HeldRecordFile();
+    ~HeldRecordFile();
+    HeldRecordFile(const HeldRecordFile &) = delete;
+    HeldRecordFile &operator=(const HeldRecordFile &) = delete;
+};
+
 // Creates (or truncates) the file and writes bytes into it. When that fails (a full
 // disk) the file is removed again and the system's error named.
 void WriteWholeFile(const QString &path, const QByteArray &bytes);

@@ -8,6 +8,7 @@
 #include "DeviceTypes.h"
 #include "Dialogs.h"
 #include "ImportExport.h"
+#include "Messages.h"
 #include "State.h"
 #include "TImportForm.h"
 
@@ -76,9 +77,10 @@ void ImportText(TFSHK1 *w, const QString &path)
     form->ClearLog();
     {
         ImportLineReader in(path);
+        const HeldRecordFile held;
         int r = 1;
         while (!in.AtEnd()) {
-            QCoreApplication::processEvents();
+            ProcessPostedMessages();
             if (ImportAborted == 1) {
                 form->ShowLogLines();
                 form->close();

@@ -74,20 +74,23 @@ void TFSHK1::SavePos()
     if (!IniFile || !SettingsRead)
         return;
     TIniFile &f = *IniFile;
-    if (Init_Comm)
-        for (int i = 0; i < 8; ++i)
-            f.WriteBool(ini::Port(), ini::PortKey(i + 1), Init_Comm->RadioButton[i]->isChecked());
-    f.WriteString(ini::Range(), ini::RangeBegin(), Edit11->text());
-    f.WriteString(ini::Range(), ini::RangeEnd(), Edit12->text());
-    f.WriteBool(ini::General(), ini::BlockKkm(), CheckBox1->isChecked());
-    f.WriteInteger(ini::General(), ini::Reminder(), ReadKLWarning ? ReadKLWarning->ChoiceNumber() : 1);
-    WriteActiveBaseSettings();
-    if (Zvn_select)
-        Zvn_select->WriteSlots(f);
-    if (Init_Comm)
-        f.WriteString(ini::Port(), ini::BaudRate(), Init_Comm->ComboBox1->currentText());
-    if (Zvn_select)
-        Zvn_select->WriteActivePage(f);
+    // Every key in one replacement of the file.
+    f.Update([&] {
+        if (Init_Comm)
+            for (int i = 0; i < 8; ++i)
+                f.WriteBool(ini::Port(), ini::PortKey(i + 1), Init_Comm->RadioButton[i]->isChecked());
+        f.WriteString(ini::Range(), ini::RangeBegin(), Edit11->text());
+        f.WriteString(ini::Range(), ini::RangeEnd(), Edit12->text());
+        f.WriteBool(ini::General(), ini::BlockKkm(), CheckBox1->isChecked());
+        f.WriteInteger(ini::General(), ini::Reminder(), ReadKLWarning ? ReadKLWarning->ChoiceNumber() : 1);
+        WriteActiveBaseSettings();
+        if (Zvn_select)
+            Zvn_select->WriteSlots(f);
+        if (Init_Comm)
+            f.WriteString(ini::Port(), ini::BaudRate(), Init_Comm->ComboBox1->currentText());
+        if (Zvn_select)
+            Zvn_select->WriteActivePage(f);
+    });
 }
 
 } // namespace elv

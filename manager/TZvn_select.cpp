@@ -387,10 +387,12 @@ void TZvn_select::FormClose()
 {
     if (!IniFile || !SettingsRead)
         return;
-    if (FSHK1)
-        FSHK1->WriteActiveBaseSettings();
-    WriteSlots(*IniFile);
-    WriteActivePage(*IniFile);
+    IniFile->Update([this] {
+        if (FSHK1)
+            FSHK1->WriteActiveBaseSettings();
+        WriteSlots(*IniFile);
+        WriteActivePage(*IniFile);
+    });
 }
 
 void TZvn_select::Button1Click() { reject(); }

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
@@ -111,6 +112,32 @@ QList<QByteArray> SplitLines(const QByteArray &text)
         if (l.endsWith('\r'))
             l.chop(1);
     return lines;
+}
+
+// Whether the text is its lines each ended by CR LF, as a rewrite makes it: then
+// a write that changes no line would write the same bytes again.
+bool IsCanonical(const QByteArray &text)
+{
+    if (!text.isEmpty() && !text.endsWith('\n'))
+        return false;
+    const char *begin = text.constData();
+    const char *end = begin + text.size();
+    for (const char *q = begin; (q = static_cast<const char *>(std::memchr(q, '\n', size_t(end - q)))); ++q)
+        if (q == begin || q[-1] != '\r')
+            return false;
+    return true;
+}
+
+QByteArray Joined(const QList<QByteArray> &lines)
+{
+    qint64 size = 0;
+    for (const QByteArray &l : lines)
+        size += l.size() + 2;
+    QByteArray text;
+    text.reserve(size);
+    for (const QByteArray &l : lines)
+        text.append(l).append("\r\n");
+    return text;
 }
 
 bool SameFile(const struct stat &a, const struct stat &b)
@@ -239,6 +266,7 @@ bool TIniFile::Refresh() const
 void TIniFile::Store(const QByteArray &text) const
 {
     text_ = text;
+    canonical_ = IsCanonical(text);
     raw_ = SplitLines(text);
     lines_.clear();
     lines_.reserve(raw_.size());
@@ -254,7 +282,8 @@ void TIniFile::Fail() const
 
 QString TIniFile::ReadString(const QString &section, const QString &ident, const QString &def) const
 {
-    Refresh();
+    if (!pending_)
+        Refresh();
     const Place at = Find(lines_, section, ident);
     if (at.key < 0)
         return def.left(kMaxValueLength);
@@ -275,19 +304,26 @@ bool TIniFile::ReadBool(const QString &section, const QString &ident, bool def) 
 void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
 {
     // A file whose lines could not be read would lose them all by the rewrite.
-    if (!Refresh())
+    // Inside an Update the kept lines are newer than the file and are written on.
+    if (!pending_ && !Refresh())
         Fail();
     const QByteArray path = QFile::encodeName(fileName_);
+    // The file's permissions as they are now, also when its lines are not read again.
+    struct stat now {};
+    if (pending_ && exists_ && ::stat(path.constData(), &now) == 0)
+        stat_ = now;
     if (exists_) {
         // A file without any write permission is read-only for everyone, as the
         // read-only attribute is on Windows, whoever runs the program; beside
         // that, the user must be allowed to write it.
         if (!(stat_.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) ||
-            ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
+            ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0) {
+            if (pending_)
+                Flush(); // the keys before this one
             Fail();
+        }
     }
-    // The changed lines: one replaced, one inserted, or a section appended. The
-    // kept copy changes only once the file is written.
+    // The changed lines: one replaced, one inserted, or a section appended.
     const Place at = Find(lines_, section, ident);
     QList<QByteArray> added;
     int first = int(raw_.size()); // index of the first changed or added line
@@ -303,29 +339,9 @@ void TIniFile::WriteString(const QString &section, const QString &ident, const Q
     } else {
         added << '[' + OneLine(section) + ']' << OneLine(ident) + '=' + OneLine(value);
     }
-    QByteArray text;
-    qint64 size = 0;
-    for (const QByteArray &l : raw_)
-        size += l.size() + 2;
-    for (const QByteArray &l : added)
-        size += l.size() + 2;
-    text.reserve(size);
-    for (int i = 0; i <= int(raw_.size()); ++i) {
-        if (i == first)
-            for (const QByteArray &l : added)
-                text.append(l).append("\r\n");
-        if (i < int(raw_.size()) && !(replace && i == first))
-            text.append(raw_[i]).append("\r\n");
-    }
-
-    const int err = ReplaceFile(path, text, exists_ ? &stat_ : nullptr);
-    const bool written = err == 0 || (exists_ && (err == EACCES || err == EPERM) &&
-                                      RewriteInPlace(path, text));
-    cached_ = false;
-    if (!written)
-        Fail();
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0)
+    // The same line in a file as a rewrite makes it: the rewrite would write the
+    // same bytes again.
+    if (replace && canonical_ && added[0] == raw_[first])
         return;
     if (replace) {
         raw_[first] = added[0];
@@ -336,10 +352,53 @@ void TIniFile::WriteString(const QString &section, const QString &ident, const Q
             lines_.insert(lines_.begin() + first + k, Parse(added[k]));
         }
     }
+    canonical_ = true;
+    pending_ = true;
+    if (!updating_)
+        Commit();
+}
+
+bool TIniFile::Flush()
+{
+    pending_ = false;
+    const QByteArray path = QFile::encodeName(fileName_);
+    QByteArray text = Joined(raw_);
+    const int err = ReplaceFile(path, text, exists_ ? &stat_ : nullptr);
+    const bool written = err == 0 || (exists_ && (err == EACCES || err == EPERM) &&
+                                      RewriteInPlace(path, text));
+    // The kept lines hold what was to be written: read again unless it was.
+    cached_ = false;
+    if (!written)
+        return false;
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return true;
     text_ = std::move(text);
     stat_ = st;
     exists_ = true;
     cached_ = true;
+    canonical_ = true;
+    return true;
+}
+
+void TIniFile::Commit()
+{
+    if (pending_ && !Flush())
+        Fail();
+}
+
+void TIniFile::Update(const std::function<void()> &writes)
+{
+    ++updating_;
+    try {
+        writes();
+    } catch (...) {
+        if (--updating_ == 0 && pending_)
+            Flush();
+        throw;
+    }
+    if (--updating_ == 0)
+        Commit();
 }
 
 void TIniFile::WriteInteger(const QString &section, const QString &ident, int value)

@@ -1,12 +1,14 @@
 #pragma once
 // Settings files in the manner of Windows private profiles: "[section]" lines and
 // "key=value" lines in windows-1251, names compared without regard to case. Every
-// read sees the file as it is on disk now and every write rewrites it at once;
-// lines the program does not know are kept as they were. The parsed file is kept
-// between calls and parsed again only when the file changed on disk.
+// read sees the file as it is on disk now and every write rewrites it at once
+// (the writes of one Update together); lines the program does not know are kept
+// as they were. The parsed file is kept between calls and parsed again only when
+// the file changed on disk.
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <sys/stat.h>
 #include <vector>
 
@@ -34,10 +36,16 @@ public:
     bool ReadBool(const QString &section, const QString &ident, bool def) const;
 
     // Replaces the key's value, or appends the key at the end of its section, or
-    // the section at the end of the file. Raises EIniFileException on failure.
+    // the section at the end of the file. Raises EIniFileException on failure. A
+    // write that would leave the file's bytes as they are writes nothing.
     void WriteString(const QString &section, const QString &ident, const QString &value);
     void WriteInteger(const QString &section, const QString &ident, int value);
     void WriteBool(const QString &section, const QString &ident, bool value);
+
+    // Runs writes, which put their keys into the file by one replacement at their
+    // end instead of one each: the file ends as the writes one by one would leave
+    // it. When a write fails, the keys before it are written, then the error goes on.
+    void Update(const std::function<void()> &writes);
 
     static constexpr int kMaxValueLength = 2047;
 
@@ -54,6 +62,9 @@ private:
     // be read (it then reads as empty).
     bool Refresh() const;
     void Store(const QByteArray &text) const;
+    // Puts the kept lines into the file; false when that failed.
+    bool Flush();
+    void Commit();
     [[noreturn]] void Fail() const;
 
     QString fileName_;
@@ -64,6 +75,10 @@ private:
     mutable bool cached_ = false;
     mutable bool readable_ = true;
     mutable bool exists_ = false;
+    // The file's text is its lines each ended by CR LF, as a rewrite makes it.
+    mutable bool canonical_ = false;
+    int updating_ = 0;
+    bool pending_ = false; // kept lines newer than the file, inside an Update
     mutable struct stat stat_ {};
 };
 

@@ -20,4 +20,12 @@ bool MessagesDue()
     return std::chrono::steady_clock::now() - g_last >= std::chrono::milliseconds(1);
 }
 
+void ProcessPostedMessages()
+{
+    if (MessagesDue())
+        ProcessMessages();
+    else
+        QCoreApplication::sendPostedEvents();
+}
+
 } // namespace elv

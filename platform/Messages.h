@@ -12,4 +12,9 @@ void ProcessMessages();
 // far below what an operator or a client notices.
 bool MessagesDue();
 
+// For loops that must answer at every step: what is already posted to the
+// program (a key sent to a window, an automation call) is handled now, the
+// window system's input and the timers once MessagesDue says so.
+void ProcessPostedMessages();
+
 } // namespace elv

@@ -1,5 +1,9 @@
 #include "TestSupport.h"
 #include "TovarRecord.h"
+#include "BaseFile.h"
+#include "Errors.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -106,4 +110,32 @@ TEST(TovarRecord, TwoDigitDepartmentsAreStoredAsLettersAndReadBackAsNumbers)
         EXPECT_EQ(bytes.mid(46, 2), Field(c.stored, 1));
         EXPECT_EQ(DecodeTovar(bytes.constData()).Section(), c.readBack);
     }
+}
+
+// Single-record writes on a file kept open: the same bytes as one open each, and
+// a file removed or replaced meanwhile is looked up by its name again.
+TEST(HeldRecordFile, WritesAsSingleOpensDoAndFollowsTheFileByItsName)
+{
+    elv::test::ProgramDir dir(false);
+    const QString path = dir.Path() + "Base1.bsd";
+    elv::CreateBaseFile(path);
+    TTovarRecord rec = TTovarRecord::New();
+    rec.Name() = QStringLiteral("first");
+    const elv::HeldRecordFile held;
+    ASSERT_TRUE(elv::WriteRecordAt(path, 2, rec));
+    EXPECT_EQ(DecodeTovar(dir.Read("Base1.bsd").constData() + 2 * kTovarRecordSize).Name(), "first");
+    EXPECT_THROW(elv::WriteRecordAt(path, elv::kBaseRecordCount, rec), elv::EInOutError);
+
+    // Replaced by another file of the name: the write goes to the new one.
+    elv::CreateBaseFile(dir.Path() + "other.bsd");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(dir.Path() + "other.bsd", path));
+    rec.Name() = QStringLiteral("second");
+    ASSERT_TRUE(elv::WriteRecordAt(path, 3, rec));
+    EXPECT_EQ(DecodeTovar(dir.Read("Base1.bsd").constData() + 3 * kTovarRecordSize).Name(), "second");
+    EXPECT_EQ(DecodeTovar(dir.Read("Base1.bsd").constData() + 2 * kTovarRecordSize).Name(), QString());
+
+    // Removed: no file to write, as without the held file.
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_FALSE(elv::WriteRecordAt(path, 3, rec));
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace elv;
 using elv::test::U;
@@ -289,4 +290,96 @@ TEST_F(IniFileTest, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
     }
     EXPECT_EQ(File(), QByteArray("[s]\r\nk=new\r\n[keep]\r\nthis=1\r\n"));
     EXPECT_EQ(QFileInfo(Path()).ownerId(), elv::test::AsOtherUser::kUid);
+}
+
+namespace {
+
+ino_t Inode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+// Whether a write of the value already there touches the file: only when the
+// rewrite would change its bytes.
+TEST_F(IniFileTest, AWriteOfTheSameValueReplacesTheFileOnlyWhereItsBytesWouldChange)
+{
+    struct Case {
+        const char *name;
+        QByteArray before;
+        QByteArray after; // empty: left alone
+    } const cases[] = {
+        {"the same line", "[s]\r\nk=1\r\n[t]\r\nj=2\r\n", ""},
+        {"blanks around the equals sign", "[s]\r\nk = 1\r\n", "[s]\r\nk=1\r\n"},
+        {"a line ended by LF only", "[s]\r\nk=1\n[t]\r\n", "[s]\r\nk=1\r\n[t]\r\n"},
+        {"no final line break", "[s]\r\nk=1", "[s]\r\nk=1\r\n"},
+        {"a bare CR before the end", "[s]\r\nk=1\r\n\r", "[s]\r\nk=1\r\n\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Path());
+        WriteFile(c.before);
+        const ino_t inode = Inode(Path());
+        TIniFile f(Path());
+        f.WriteString("s", "k", "1");
+        if (c.after.isEmpty()) {
+            EXPECT_EQ(File(), c.before);
+            EXPECT_EQ(Inode(Path()), inode);
+        } else {
+            EXPECT_EQ(File(), c.after);
+        }
+    }
+}
+
+TEST_F(IniFileTest, AnUpdateWritesItsKeysInOneReplacementAsSingleWritesWould)
+{
+    const QByteArray start = "; mine\r\n[s]\r\nk=old\r\n\r\n[other]\r\nx=1\n";
+    auto writes = [](TIniFile &f) {
+        f.WriteString("s", "k", "new");
+        f.WriteString("s", "added", "a");
+        f.WriteString("new section", "n", "1");
+        f.WriteString("s", "k", "newer");
+        f.WriteString("other", "x", "1");
+    };
+    WriteFile(start);
+    {
+        TIniFile single(Path());
+        writes(single);
+    }
+    const QByteArray expected = File();
+    WriteFile(start);
+    const ino_t inode = Inode(Path());
+    TIniFile f(Path());
+    f.Update([&] {
+        writes(f);
+        // Nothing on disk yet; reads see the writes.
+        EXPECT_EQ(File(), start);
+        EXPECT_EQ(Inode(Path()), inode);
+        EXPECT_EQ(f.ReadString("s", "k", ""), "newer");
+    });
+    EXPECT_EQ(File(), expected);
+    EXPECT_EQ(f.ReadString("new section", "n", ""), "1");
+}
+
+TEST_F(IniFileTest, AWriteThatFailsInsideAnUpdateLeavesTheKeysBeforeItInTheFile)
+{
+    WriteFile("[s]\r\nk=old\r\n");
+    TIniFile f(Path());
+    try {
+        f.Update([&] {
+            f.WriteString("s", "first", "1");
+            ASSERT_TRUE(QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+            f.WriteString("s", "second", "2");
+        });
+        FAIL() << "no error";
+    } catch (const EIniFileException &e) {
+        EXPECT_EQ(e.Message(), "Unable to write to " + Path());
+    }
+    QFile::setPermissions(Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(File(), QByteArray("[s]\r\nk=old\r\nfirst=1\r\n"));
+    // The object goes on with the file as it is.
+    f.WriteString("s", "second", "2");
+    EXPECT_EQ(File(), QByteArray("[s]\r\nk=old\r\nfirst=1\r\nsecond=2\r\n"));
 }
