@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QLocale>
 #include <QScreen>
+#include <QTimer>
 
 #include "Dialogs.h"
+#include "EndSignals.h"
 #include "HelpWindow.h"
 #include "State.h"
 #include "TAboutBox.h"
@@ -42,6 +44,14 @@ void CentreOnScreen(QWidget *w)
 }
 
 } // namespace
+
+void EndWithoutCloseDown()
+{
+    QCoreApplication::exit(0);
+    auto *again = new QTimer(QCoreApplication::instance());
+    QObject::connect(again, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+    again->start(10);
+}
 
 void CreateWindows()
 {
@@ -85,6 +95,7 @@ int StartUp(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     // What Qt itself shows (file dialogs, edit menus) in the operator's language.
     InstallQtTranslations(QLocale::system());
+    OnEndSignals(EndWithoutCloseDown);
     if (AutomationStartUp) {
         const int rc = AutomationStartUp();
         if (rc >= 0)
@@ -98,6 +109,9 @@ int StartUp(int argc, char **argv)
     FSHK1->show();
     FSHK1->activateWindow();
     const int rc = app.exec();
+    // However the program ends, the port goes with it, and so does its lock file.
+    if (Init_Comm)
+        Init_Comm->ResetPort();
     DestroyWindows();
     return rc;
 }
