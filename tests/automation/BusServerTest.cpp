@@ -289,6 +289,7 @@ if len(sys.argv) > 2:
 dbus.Interface(bus.get_object('Zvn.Server', path), 'Zvn.IUnknown').Release()
 )");
     QProcess py;
+    DiesWithTheTest(py);
     py.start(PYTHON3, {"-c", script, Bus().Address()});
     ASSERT_TRUE(Until([&] { return py.state() == QProcess::NotRunning; }));
     EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
@@ -297,6 +298,7 @@ dbus.Interface(bus.get_object('Zvn.Server', path), 'Zvn.IUnknown').Release()
     EXPECT_EQ(server->ObjectCount(), 0);
 
     QProcess holder;
+    DiesWithTheTest(holder);
     QByteArray out;
     holder.start(PYTHON3, {"-c", script, Bus().Address(), "hold"});
     ASSERT_TRUE(Until([&] { out += holder.readAllStandardOutput(); return out.contains("holding"); }));
@@ -313,6 +315,7 @@ TEST_F(BusTest, StockToolsSeeTheInterface)
     QDBusConnection c = NewClient();
     com::OleObject o = Create(c);
     QProcess gd;
+    DiesWithTheTest(gd);
     gd.start("gdbus", {"introspect", "--address", Bus().Address(), "--dest", "Zvn.Server", "--object-path", o.Path()});
     ASSERT_TRUE(Until([&] { return gd.state() == QProcess::NotRunning; }));
     const QString text = QString::fromUtf8(gd.readAllStandardOutput());

@@ -200,6 +200,7 @@ TEST_F(ActivationTest, KilledClientEndsAnAutomationStart)
 {
     Registered("kill dir", true);
     QProcess holder;
+    DiesWithTheTest(holder);
     holder.start(PYTHON3, {"-c", R"(
 import dbus, sys, time
 bus = dbus.bus.BusConnection(sys.argv[1])

@@ -70,6 +70,7 @@ protected:
                                              "ККМ=00000001\r\n[Диапазон базы]\r\nbegin=1\r\nend=10\r\n")));
         ini.close();
         QProcess reg;
+        DiesWithTheTest(reg);
         QProcessEnvironment env = TheBus().Environment();
         env.remove("DBUS_SESSION_BUS_ADDRESS");
         reg.setProcessEnvironment(env);
