@@ -305,8 +305,9 @@ dbus.Interface(bus.get_object('Zvn.Server', path), 'Zvn.IUnknown').Release()
     EXPECT_EQ(server->ObjectCount(), 2);
     ::kill(pid_t(holder.processId()), SIGKILL);
     ASSERT_TRUE(Until([&] { return server->ObjectCount() == 0; }));
+    // The last release is told from the event loop, after the count is down.
+    EXPECT_TRUE(Until([&] { return lastReleases == 2; }));
     holder.waitForFinished(5000);
-    EXPECT_EQ(lastReleases, 2);
 }
 
 // Introspection shows the 35 members with their argument types to stock tools.
@@ -474,11 +475,14 @@ protected:
 
 TEST_F(BusJobTest, ClientsCallingMembersDuringAJobNeitherHangNorBreakIt)
 {
+    // Long enough that a machine under load cannot run it all within the
+    // first calls' round trips.
+    constexpr int kRecords = 400;
     sim::Zvn3Model dev("0012");
-    for (int i = 0; i < 20; ++i)
-        dev.records.At(i)[19] = uint8_t('A' + i);
+    for (int i = 0; i < kRecords; ++i)
+        dev.records.At(i)[19] = uint8_t('A' + i % 26);
     bench.line.Attach(dev);
-    UseType("ЗВН 3", 1, 20);
+    UseType("ЗВН 3", 1, kRecords);
     FSHK1->Edit1->setText("0012");
     FSHK1->Edit13->setText("00000001");
     Init_Comm->ComboBox1->setEditText("9600");
@@ -501,8 +505,8 @@ TEST_F(BusJobTest, ClientsCallingMembersDuringAJobNeitherHangNorBreakIt)
     EXPECT_GT(polls, 0);
     EXPECT_GT(refusedWhileBusy, 0);
     EXPECT_FALSE(JobThreadRunning());
-    for (int r = 1; r <= 20; ++r)
-        EXPECT_EQ(Cell(1, r).left(1), QString(QChar('A' + r - 1))) << r;
+    for (int r = 1; r <= kRecords; ++r)
+        EXPECT_EQ(Cell(1, r).left(1), QString(QChar('A' + (r - 1) % 26))) << r;
     // The server serves on.
     EXPECT_EQ(oa.Call("SetTop", {1}).toInt(), 1);
     EXPECT_EQ(ob.Call("GetBaseError").toInt(), 0);
