@@ -337,22 +337,23 @@ TEST_F(PtyProgramEnd, TheLastReleaseClosesThePort)
 }
 
 // The bus daemon ends under an automation start: nobody can reach it any more.
+// Started here as the bus would start it, so that nothing but the loss of the
+// bus tells it to end.
 TEST_F(PtyProgramEnd, TheBusGoingAwayEndsAnAutomationStart)
 {
     PrivateBus own;
     ASSERT_TRUE(own.Ok());
     const QString exe = ProgramCopy("bus dir", true, own);
-    ASSERT_EQ(RunProgram(exe, {"-regserver"}, NoDisplay(own)).code, 0);
-    ASSERT_TRUE(own.UpdateActivationEnvironment({{"ELVBASE_COM1", pty}}));
-    QDBusMessage create = QDBusMessage::createMethodCall("Zvn.Server", "/ClassFactory", "Zvn.ClassFactory",
-                                                         "CreateInstance");
-    ASSERT_EQ(own.Connect("creating").call(create, QDBus::Block, 60000).type(), QDBusMessage::ReplyMessage);
-    const qint64 pid = own.OwnerPid("Zvn.Server");
-    ASSERT_GT(pid, 0);
-    own.Track(pid);
-    ASSERT_TRUE(HeldBy(pid));
+    QProcess p;
+    DiesWithTheTest(p);
+    p.setProcessEnvironment(WithPort(own.Environment()));
+    p.start(exe, {"-Embedding"});
+    ASSERT_TRUE(HeldBy(p.processId()));
+    ASSERT_TRUE(own.HasOwner("Zvn.Server"));
     own.EndDaemon();
-    EXPECT_TRUE(WaitPidGone(pid, 30000));
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(LockFileOf(pty)));
 }
 
