@@ -6,7 +6,6 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -42,6 +41,17 @@ std::vector<InterfaceKeys> Interfaces(const com::TypeLibraryInfo &lib)
 }
 
 void PrintError(const QString &text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+
+// Clients reach an automation start only through its session bus: once the bus
+// is gone (the daemon ended, the user logged out) the program ends as at the
+// last release, instead of holding the port for ever.
+class BusWatch : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+public slots:
+    void Lost() { EndWithoutCloseDown(); }
+};
 
 } // namespace
 
@@ -161,22 +171,17 @@ void InstallAutomation()
         }
         g_server = std::make_unique<com::ComServer>(ZvnTypeLibrary(), [] { return std::make_unique<TServer>(); });
         if (g_mode == StartMode::Automation)
-            g_server->onLastRelease = [] {
-                // A question this closes is No: nothing starts on the device now.
-                BeginProgramEnd();
-                // Every event loop ends, also one a dialog opens after this: the
-                // program is ending, as when the quit message reaches a modal loop.
-                QCoreApplication::exit(0);
-                auto *again = new QTimer(QCoreApplication::instance());
-                QObject::connect(again, &QTimer::timeout, [] { QCoreApplication::exit(0); });
-                again->start(10);
-            };
+            g_server->onLastRelease = [] { EndWithoutCloseDown(); };
         if (!g_server->Start(bus)) {
             PrintError(QStringLiteral("ELVBase: %1 is served by another program; automation is off.")
                            .arg(g_server->BusName()));
             g_server.reset();
             return -1;
         }
+        if (g_mode == StartMode::Automation)
+            bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                        QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
+                        new BusWatch(QCoreApplication::instance()), SLOT(Lost()));
         AutomationObjectCount = [] { return g_server ? g_server->ObjectCount() : 0; };
         // The class object is withdrawn while the program ends, before the bus goes.
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
@@ -188,3 +193,5 @@ void InstallAutomation()
 }
 
 } // namespace elv
+
+#include "ComStartUp.moc"

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QTimer>
 
 #include "Dialogs.h"
+#include "EndSignals.h"
 #include "HelpWindow.h"
 #include "State.h"
 #include "TAboutBox.h"
@@ -32,6 +34,18 @@ template <class T> void Destroy(T *&window)
 }
 
 } // namespace
+
+void EndWithoutCloseDown()
+{
+    // A question this closes is No, and nothing starts on the device now.
+    BeginProgramEnd();
+    // Every event loop ends, also one a dialog opens after this: the program is
+    // ending, as when the quit message reaches a modal loop.
+    QCoreApplication::exit(0);
+    auto *again = new QTimer(QCoreApplication::instance());
+    QObject::connect(again, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+    again->start(10);
+}
 
 void CreateWindows()
 {
@@ -76,6 +90,7 @@ int StartUp(int argc, char **argv)
     // The main window can be hidden; only the close-down ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     InstallProgramTranslations();
+    OnEndSignals(EndWithoutCloseDown);
     if (AutomationStartUp) {
         const int rc = AutomationStartUp();
         if (rc >= 0)
@@ -89,6 +104,9 @@ int StartUp(int argc, char **argv)
     FSHK1->show();
     FSHK1->activateWindow();
     const int rc = app.exec();
+    // However the program ends, the port goes with it, and so does its lock file.
+    if (Init_Comm)
+        Init_Comm->ResetPort();
     DestroyWindows();
     return rc;
 }

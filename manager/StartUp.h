@@ -28,5 +28,10 @@ extern std::function<int()> AutomationStartUp;
 QString ComServerWarningText();
 // Ends the message loop, and so the program (tests install their own).
 extern std::function<void()> EndProgram;
+// Ends the program without the close-down (no settings written): every event
+// loop ends, also one a dialog opens after this. The last release of an
+// automation start, SIGTERM, SIGHUP and SIGINT, and the loss of the session bus
+// of an automation start end the program so; the port is closed on the way out.
+void EndWithoutCloseDown();
 
 } // namespace elv

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -50,8 +52,11 @@ std::string LockFileOf(const std::string &path)
     return std::string(kLockDir) + "/LCK.." + name;
 }
 
-// The process a lock file names is alive.
-bool HolderAlive(const std::string &file)
+// The process a lock file names still holds the device: it lives, is no
+// zombie, and one of its descriptors (other than ownFd of our own) is the
+// device. Process ids are reused, so a living id alone proves nothing. A
+// process we may not look into counts as holding it.
+bool HolderHasDevice(const std::string &file, dev_t device, int ownFd)
 {
     FILE *f = std::fopen(file.c_str(), "r");
     if (!f)
@@ -59,23 +64,60 @@ bool HolderAlive(const std::string &file)
     long pid = 0;
     const bool read = std::fscanf(f, "%ld", &pid) == 1;
     std::fclose(f);
-    return read && pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    if (!read || pid <= 0 || pid > INT_MAX)
+        return false;
+    const auto gone = [pid] { return kill(pid_t(pid), 0) != 0 && errno == ESRCH; };
+    if (gone())
+        return false;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    if (FILE *stat = std::fopen((proc + "/stat").c_str(), "r")) {
+        // "pid (comm) S ...": the state follows the last ")", as comm may hold one.
+        char line[512] = {};
+        const size_t n = std::fread(line, 1, sizeof line - 1, stat);
+        std::fclose(stat);
+        const char *close = std::strrchr(line, ')');
+        if (n > 0 && close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X'))
+            return false;
+    }
+    DIR *fds = opendir((proc + "/fd").c_str());
+    if (!fds)
+        return !gone();
+    const bool self = pid == long(getpid());
+    bool holds = false;
+    while (const dirent *e = readdir(fds)) {
+        if (e->d_name[0] == '.')
+            continue;
+        if (self && std::atoi(e->d_name) == ownFd)
+            continue;
+        struct stat st {};
+        if (fstatat(dirfd(fds), e->d_name, &st, 0) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device) {
+            holds = true;
+            break;
+        }
+    }
+    closedir(fds);
+    return holds;
 }
 
-// Takes the lock file: false when a living process holds it. A stale one is
-// replaced; a folder we may not write leaves the port without a lock file.
-bool TakeLockFile(const std::string &file, bool &taken)
+// Takes the lock file for the device open at fd: false when another process
+// holds it. A stale one is replaced; a folder we may not write leaves the port
+// without a lock file.
+bool TakeLockFile(const std::string &file, int fd, bool &taken)
 {
     taken = false;
     if (file.empty())
         return true;
+    struct stat own {};
+    if (fstat(fd, &own) != 0)
+        return false;
+    const dev_t device = own.st_rdev;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
+        const int lock = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (lock >= 0) {
             char text[16];
             const int n = std::snprintf(text, sizeof text, "%10ld\n", long(getpid()));
-            const bool ok = ::write(fd, text, size_t(n)) == n;
-            ::close(fd);
+            const bool ok = ::write(lock, text, size_t(n)) == n;
+            ::close(lock);
             taken = ok;
             if (!ok)
                 ::unlink(file.c_str());
@@ -83,7 +125,7 @@ bool TakeLockFile(const std::string &file, bool &taken)
         }
         if (errno != EEXIST)
             return true;
-        if (HolderAlive(file))
+        if (HolderHasDevice(file, device, fd))
             return false;
         ::unlink(file.c_str());
     }
@@ -335,7 +377,7 @@ std::unique_ptr<ISerialBackend> OpenTermiosPort(const std::string &path)
     }
     const std::string lockFile = LockFileOf(path);
     bool taken = false;
-    if (!TakeLockFile(lockFile, taken)) {
+    if (!TakeLockFile(lockFile, fd, taken)) {
         ::close(fd);
         return nullptr;
     }

@@ -495,6 +495,7 @@ if len(sys.argv) > 2:
 dbus.Interface(bus.get_object('Zvn.Server', path), 'Zvn.IUnknown').Release()
 )");
     QProcess py;
+    DiesWithTheTest(py);
     py.start(PYTHON3, {"-c", script, Bus().Address()});
     ASSERT_TRUE(Until([&] { return py.state() == QProcess::NotRunning; }));
     EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
@@ -503,14 +504,16 @@ dbus.Interface(bus.get_object('Zvn.Server', path), 'Zvn.IUnknown').Release()
     EXPECT_EQ(server->ObjectCount(), 0);
 
     QProcess holder;
+    DiesWithTheTest(holder);
     QByteArray out;
     holder.start(PYTHON3, {"-c", script, Bus().Address(), "hold"});
     ASSERT_TRUE(Until([&] { out += holder.readAllStandardOutput(); return out.contains("holding"); }));
     EXPECT_EQ(server->ObjectCount(), 2);
     ::kill(pid_t(holder.processId()), SIGKILL);
     ASSERT_TRUE(Until([&] { return server->ObjectCount() == 0; }));
+    // The last release is told from the event loop, after the count is down.
+    EXPECT_TRUE(Until([&] { return lastReleases == 2; }));
     holder.waitForFinished(5000);
-    EXPECT_EQ(lastReleases, 2);
 }
 
 // Introspection shows the 35 members with their argument types to stock tools.
@@ -519,6 +522,7 @@ TEST_F(BusTest, StockToolsSeeTheInterface)
     QDBusConnection c = NewClient();
     com::OleObject o = Create(c);
     QProcess gd;
+    DiesWithTheTest(gd);
     gd.start("gdbus", {"introspect", "--address", Bus().Address(), "--dest", "Zvn.Server", "--object-path", o.Path()});
     ASSERT_TRUE(Until([&] { return gd.state() == QProcess::NotRunning; }));
     const QString text = QString::fromUtf8(gd.readAllStandardOutput());
@@ -676,7 +680,7 @@ protected:
     void UseDevice(sim::Zvn3Model &dev, int n = 4)
     {
         for (int i = 0; i < n; ++i)
-            dev.records.At(i)[19] = uint8_t('A' + i);
+            dev.records.At(i)[19] = uint8_t('A' + i % 26);
         bench.line.Attach(dev);
         UseType("ЗВН 3", 1, n);
         FSHK1->Edit1->setText("0012");
@@ -692,8 +696,11 @@ protected:
 
 TEST_F(BusJobTest, ClientsCallingMembersDuringAJobNeitherHangNorBreakIt)
 {
+    // Long enough that a machine under load cannot run it all within the
+    // first calls' round trips.
+    constexpr int kRecords = 400;
     sim::Zvn3Model dev("0012");
-    UseDevice(dev, 20);
+    UseDevice(dev, kRecords);
     QDBusConnection a = NewClient(), b = NewClient();
     com::OleObject oa = Create(a), ob = Create(b);
     ASSERT_EQ(oa.Call("ReadBase").toInt(), 1);
@@ -711,8 +718,8 @@ TEST_F(BusJobTest, ClientsCallingMembersDuringAJobNeitherHangNorBreakIt)
     EXPECT_GT(polls, 0);
     EXPECT_GT(refusedWhileBusy, 0);
     EXPECT_FALSE(JobThreadRunning());
-    for (int r = 1; r <= 20; ++r)
-        EXPECT_EQ(Cell(1, r).left(1), QString(QChar('A' + r - 1))) << r;
+    for (int r = 1; r <= kRecords; ++r)
+        EXPECT_EQ(Cell(1, r).left(1), QString(QChar('A' + (r - 1) % 26))) << r;
     // The server serves on.
     EXPECT_EQ(oa.Call("SetTop", {1}).toInt(), 1);
     EXPECT_EQ(ob.Call("GetBaseError").toInt(), 0);

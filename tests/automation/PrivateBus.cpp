@@ -81,7 +81,9 @@ QProcessEnvironment PrivateBus::Environment() const
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("ELVBASE_REGISTRY", RegistryFile());
     env.insert("XDG_DATA_HOME", DataHome());
-    env.insert("ELVBASE_COM1", dir_.path() + "/no-such-port");
+    // No server of a test opens a port of the machine.
+    for (int n = 1; n <= 8; ++n)
+        env.insert(QString("ELVBASE_COM%1").arg(n), dir_.path() + QString("/no-such-port-%1").arg(n));
     env.insert("DBUS_SESSION_BUS_ADDRESS", address_);
     return env;
 }
@@ -92,8 +94,9 @@ bool PrivateBus::UpdateActivationEnvironment(const QMap<QString, QString> &over)
     QDBusConnection c = Connect("activation-env");
     QMap<QString, QString> vars;
     const QProcessEnvironment env = Environment();
-    for (const char *k : {"QT_QPA_PLATFORM", "ELVBASE_REGISTRY", "XDG_DATA_HOME", "ELVBASE_COM1"})
-        vars.insert(k, env.value(k));
+    for (const QString &k : env.keys())
+        if (k.startsWith("ELVBASE_") || k == "QT_QPA_PLATFORM" || k == "XDG_DATA_HOME")
+            vars.insert(k, env.value(k));
     for (auto it = over.begin(); it != over.end(); ++it)
         vars.insert(it.key(), it.value());
     QDBusMessage m = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",

@@ -30,6 +30,12 @@ public:
     bool UpdateActivationEnvironment(const QMap<QString, QString> &over = {});
     // Remembers a process to kill at the end (a server the bus started).
     void Track(qint64 pid) { pids_.push_back(pid); }
+    // Ends the daemon alone, as a bus goes away under its servers.
+    void EndDaemon()
+    {
+        daemon_.terminate();
+        daemon_.waitForFinished(5000);
+    }
     // The process owning a bus name; 0 when none.
     qint64 OwnerPid(const QString &name);
     bool HasOwner(const QString &name);

@@ -1,18 +1,22 @@
 // The real program on a private bus: the start switches, activation by the bus,
 // the end of an automation start, a client killed while it holds objects.
 #include <QCoreApplication>
+#include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "ComClient.h"
 #include "Cp1251.h"
 #include "PrivateBus.h"
+#include "ZvnsimPort.h"
+#include "TestSupport.h"
 
 #include <csignal>
-#include <sys/prctl.h>
+#include <cstring>
 
 using namespace elv;
 using namespace elv::test;
@@ -24,9 +28,9 @@ PrivateBus &Bus() { return TheBus(); }
 const char kClsid[] = "{5E81D2A9-6C3F-47A0-8F1B-0A6C3E5D7100}";
 
 // A program folder with a blank in its path and a copy of the program in it.
-QString ProgramCopy(const QString &name, bool prepared)
+QString ProgramCopy(const QString &name, bool prepared, const PrivateBus &bus = Bus())
 {
-    const QString d = Bus().Dir() + "/" + name + "/";
+    const QString d = bus.Dir() + "/" + name + "/";
     QDir().mkpath(d);
     QFile::remove(d + "ELVBase");
     QFile::copy(ELVBASE_EXE, d + "ELVBase");
@@ -39,12 +43,6 @@ QString ProgramCopy(const QString &name, bool prepared)
     return d + "ELVBase";
 }
 
-// A program started here does not outlive the test program.
-void DiesWithUs(QProcess &p)
-{
-    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
-
 struct RunResult {
     int code = -1;
     QString err;
@@ -53,7 +51,7 @@ struct RunResult {
 RunResult RunProgram(const QString &exe, const QStringList &args, QProcessEnvironment env)
 {
     QProcess p;
-    DiesWithUs(p);
+    DiesWithTheTest(p);
     p.setProcessEnvironment(env);
     p.start(exe, args);
     RunResult r;
@@ -68,9 +66,9 @@ RunResult RunProgram(const QString &exe, const QStringList &args, QProcessEnviro
 }
 
 // Register and unregister need neither a display nor a bus.
-QProcessEnvironment NoDisplay()
+QProcessEnvironment NoDisplay(const PrivateBus &bus = Bus())
 {
-    QProcessEnvironment env = Bus().Environment();
+    QProcessEnvironment env = bus.Environment();
     for (const char *k : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
         env.remove(k);
     return env;
@@ -202,6 +200,7 @@ TEST_F(ActivationTest, KilledClientEndsAnAutomationStart)
 {
     Registered("kill dir", true);
     QProcess holder;
+    DiesWithTheTest(holder);
     holder.start(PYTHON3, {"-c", R"(
 import dbus, sys, time
 bus = dbus.bus.BusConnection(sys.argv[1])
@@ -253,7 +252,7 @@ TEST_F(ActivationTest, NormalStartKeepsRunning)
 {
     const QString exe = Registered("normal dir", true);
     QProcess p;
-    DiesWithUs(p);
+    DiesWithTheTest(p);
     p.setProcessEnvironment(Bus().Environment());
     p.start(exe, {});
     QElapsedTimer t;
@@ -278,7 +277,7 @@ TEST(ProgramWithoutBus, RunsAndSaysAutomationIsOff)
     QProcessEnvironment env = Bus().Environment();
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Bus().Dir() + "/no-bus");
     QProcess p;
-    DiesWithUs(p);
+    DiesWithTheTest(p);
     p.setProcessEnvironment(env);
     p.start(exe, {});
     QByteArray err;
@@ -292,6 +291,92 @@ TEST(ProgramWithoutBus, RunsAndSaysAutomationIsOff)
     EXPECT_EQ(p.state(), QProcess::Running);
     p.kill();
     p.waitForFinished(5000);
+}
+
+// The program on zvnsim's pseudo-terminal: every way it ends closes the port
+// and takes the lock file with it.
+class PtyProgramEnd : public ActivationTest {
+protected:
+    void SetUp() override
+    {
+        ActivationTest::SetUp();
+        pty = StartZvnsimAsCom1(zvnsim, ZVNSIM_PATH, {"zvn3:0001"});
+        ASSERT_FALSE(pty.isEmpty());
+    }
+    void TearDown() override { EXPECT_TRUE(StopZvnsim(zvnsim)); }
+    // The program has opened the port: the lock file names it.
+    bool HeldBy(qint64 pid)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (LockHolder(pty) != pid && t.elapsed() < 30000)
+            QThread::msleep(10);
+        return LockHolder(pty) == pid;
+    }
+    QProcessEnvironment WithPort(QProcessEnvironment env) const
+    {
+        env.insert("ELVBASE_COM1", pty);
+        return env;
+    }
+    QProcess zvnsim;
+    QString pty;
+};
+
+// As at the last release: the program ends and writes no settings.
+TEST_F(PtyProgramEnd, SignalsEndTheProgramAsTheLastReleaseDoes)
+{
+    const QString exe = ProgramCopy("signal dir", true);
+    const QString ini = exe.left(exe.lastIndexOf('/')) + "/ELVBase.ini";
+    const QByteArray settings = Read(ini);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        QProcess p;
+        DiesWithTheTest(p);
+        p.setProcessEnvironment(WithPort(Bus().Environment()));
+        p.start(exe, {});
+        ASSERT_TRUE(HeldBy(p.processId())) << strsignal(signal);
+        ::kill(pid_t(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(30000)) << strsignal(signal);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << strsignal(signal);
+        EXPECT_EQ(p.exitCode(), 0) << strsignal(signal);
+        EXPECT_FALSE(QFile::exists(LockFileOf(pty))) << strsignal(signal);
+        EXPECT_EQ(Read(ini), settings) << strsignal(signal);
+    }
+}
+
+TEST_F(PtyProgramEnd, TheLastReleaseClosesThePort)
+{
+    Registered("release dir", true);
+    ASSERT_TRUE(Bus().UpdateActivationEnvironment({{"ELVBASE_COM1", pty}}));
+    QDBusConnection c = Client("releasing");
+    com::OleObject server = com::OleObject::Create("Zvn.Server", c);
+    const qint64 pid = Bus().OwnerPid("Zvn.Server");
+    ASSERT_GT(pid, 0);
+    Bus().Track(pid);
+    ASSERT_TRUE(HeldBy(pid));
+    EXPECT_EQ(server.Release(), 0u);
+    EXPECT_TRUE(WaitPidGone(pid, 30000));
+    EXPECT_FALSE(QFile::exists(LockFileOf(pty)));
+}
+
+// The bus daemon ends under an automation start: nobody can reach it any more.
+// Started here as the bus would start it, so that nothing but the loss of the
+// bus tells it to end.
+TEST_F(PtyProgramEnd, TheBusGoingAwayEndsAnAutomationStart)
+{
+    PrivateBus own;
+    ASSERT_TRUE(own.Ok());
+    const QString exe = ProgramCopy("bus dir", true, own);
+    QProcess p;
+    DiesWithTheTest(p);
+    p.setProcessEnvironment(WithPort(own.Environment()));
+    p.start(exe, {"-Embedding"});
+    ASSERT_TRUE(HeldBy(p.processId()));
+    ASSERT_TRUE(own.HasOwner("Zvn.Server"));
+    own.EndDaemon();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(LockFileOf(pty)));
 }
 
 } // namespace

@@ -2,13 +2,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "SerialPort.h"
@@ -50,6 +54,44 @@ void WhenMessageBoxShown(std::function<void(QMessageBox *)> act)
 }
 
 bool RunningAsRoot() { return ::geteuid() == 0; }
+
+void DiesWithTheTest(QProcess &p)
+{
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+QByteArray MissingPort(int n) { return "/nonexistent/elvbase-tests/COM" + QByteArray::number(n); }
+
+QString LockFileOf(const QString &device)
+{
+    QString name = device.mid(QStringLiteral("/dev/").size());
+    name.replace('/', '_');
+    return QStringLiteral("/var/lock/LCK..") + name;
+}
+
+long LockHolder(const QString &device)
+{
+    QFile f(LockFileOf(device));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLong() : 0;
+}
+
+bool WaitLockFile(const QString &device, bool there, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (QFile::exists(LockFileOf(device)) != there) {
+        if (t.elapsed() > ms)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+void UseMissingPorts()
+{
+    for (int n = 1; n <= 8; ++n)
+        qputenv("ELVBASE_COM" + QByteArray::number(n), MissingPort(n));
+}
 
 SmallTmpfs::SmallTmpfs(int kilobytes)
 {

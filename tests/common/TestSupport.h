@@ -67,4 +67,20 @@ void WhenMessageBoxShown(std::function<void(QMessageBox *)> act);
 // Whether the tests run as root (who may mount and switch users).
 bool RunningAsRoot();
 
+// A process started with p does not outlive the test program, even one a
+// time-out kills.
+void DiesWithTheTest(QProcess &p);
+
+// A path for COMn that names no device, so that no test opens a port of the
+// machine; every test program starts with all eight ports on such paths.
+QByteArray MissingPort(int n);
+void UseMissingPorts();
+
+// The lock file of a device below /dev: /dev/pts/3 gives /var/lock/LCK..pts_3.
+QString LockFileOf(const QString &device);
+// The process id a lock file names; 0 when there is none.
+long LockHolder(const QString &device);
+// Waits until the lock file of device is there (or gone), at most ms.
+bool WaitLockFile(const QString &device, bool there, int ms);
+
 } // namespace elv::test

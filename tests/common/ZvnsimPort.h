@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "SerialPort.h"
+#include "TestSupport.h"
 
 namespace elv::test {
 
@@ -12,6 +13,7 @@ namespace elv::test {
 // port layer; the pty's path, or empty when zvnsim did not start as it should.
 inline QString StartZvnsimAsCom1(QProcess &sim, const QString &program, const QStringList &args)
 {
+    DiesWithTheTest(sim);
     sim.start(program, args);
     if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000))
         return {};
@@ -23,11 +25,11 @@ inline QString StartZvnsimAsCom1(QProcess &sim, const QString &program, const QS
     return path;
 }
 
-// COM1 back to the system's, and zvnsim stopped as by SIGTERM; false when it
+// COM1 back to a missing path, and zvnsim stopped as by SIGTERM; false when it
 // did not end.
 inline bool StopZvnsim(QProcess &sim)
 {
-    qunsetenv("ELVBASE_COM1");
+    qputenv("ELVBASE_COM1", MissingPort(1));
     sim.terminate();
     return sim.waitForFinished(3000);
 }

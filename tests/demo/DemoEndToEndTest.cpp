@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <signal.h>
-#include <sys/prctl.h>
 
 #include "BusServer.h"
 #include "Cp1251.h"
@@ -54,10 +53,10 @@ protected:
         sim::SetKLBlock(model.klBlocks, model.klSales, 1, 0x00FF, 0, 0, 0, {Sale{0x00, 0x00, 0x00, 0x10, 0x00}});
         const std::string image = (work.path() + "/zvn3.img").toStdString();
         ASSERT_TRUE(sim::SaveMemory(sim::MemoryOf(model), image));
-        zvnsim.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        DiesWithTheTest(zvnsim);
         zvnsim.start(ZVNSIM_PATH, {"--load", QString::fromStdString("zvn3:0001=" + image), "zvn3:0001"});
         ASSERT_TRUE(zvnsim.waitForStarted(5000) && zvnsim.waitForReadyRead(5000));
-        const QString pty = QString::fromLocal8Bit(zvnsim.readLine()).trimmed();
+        pty = QString::fromLocal8Bit(zvnsim.readLine()).trimmed();
         ASSERT_TRUE(pty.startsWith("/dev/pts/"));
 
         // ELVBase in a program folder of its own, registered by one ordinary start's
@@ -71,6 +70,7 @@ protected:
                                              "ККМ=00000001\r\n[Диапазон базы]\r\nbegin=1\r\nend=10\r\n")));
         ini.close();
         QProcess reg;
+        DiesWithTheTest(reg);
         QProcessEnvironment env = TheBus().Environment();
         env.remove("DBUS_SESSION_BUS_ADDRESS");
         reg.setProcessEnvironment(env);
@@ -118,7 +118,7 @@ protected:
 
     ScriptedDialogs dialogs;
     QTemporaryDir work;
-    QString program, old;
+    QString program, old, pty;
     QProcess zvnsim;
     std::unique_ptr<demo::TForm1> form;
 };
@@ -164,6 +164,9 @@ TEST_F(DemoEndToEnd, AServerThatIsGoneGivesAnErrorAndTheDemoGoesOn)
     ASSERT_GT(pid, 0);
     ::kill(pid_t(pid), SIGKILL);
     ASSERT_TRUE(TheBus().WaitNoOwner("Zvn.Server", 20000));
+    // Nothing ends a killed program's lock file but its next opener.
+    ASSERT_TRUE(WaitPidGone(pid, 20000));
+    QFile::remove(LockFileOf(pty));
     form->Edit1->setText("1");
     Guarded([&] { form->Button1Click(); });
     EXPECT_EQ(dialogs.shown.size(), 1u);

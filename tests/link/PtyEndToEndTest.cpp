@@ -20,6 +20,7 @@
 #include "ZvnsimPort.h"
 
 using namespace elv;
+using elv::test::MissingPort;
 using elv::test::U;
 
 namespace {
@@ -120,7 +121,7 @@ TEST(PtyLineSettings, RawLineWithoutCtsFlowControl)
         EXPECT_TRUE(c.ok) << c.what;
 
     comm->ResetPort();
-    qunsetenv("ELVBASE_COM1");
+    qputenv("ELVBASE_COM1", MissingPort(1));
     ::close(master);
 }
 
@@ -165,6 +166,7 @@ TEST(PtyMemoryImage, LoadedPagesAreReadAndWrittenPagesSaved)
 
     // An image of the wrong size: zvnsim refuses to start and says why.
     QProcess bad;
+    test::DiesWithTheTest(bad);
     bad.start(ZVNSIM_PATH, {"--load", "zvn20:0034=" + in, "zvn20:0034"});
     ASSERT_TRUE(bad.waitForFinished(5000));
     EXPECT_EQ(bad.exitCode(), 1);

@@ -11,6 +11,8 @@
 #include <poll.h>
 #include <string>
 #include <sys/file.h>
+#include <QFile>
+#include <csignal>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -47,6 +49,37 @@ bool OpenPty(int &master, std::string &slave)
     slave = ptsname(master);
     return true;
 }
+
+// A child process that lives as long as this object, with path open (none for
+// an empty path).
+struct ChildHolding {
+    explicit ChildHolding(const std::string &path)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            if (!path.empty() && ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK) < 0)
+                _exit(1);
+            (void)!::write(ready[1], "x", 1);
+            for (;;)
+                pause();
+        }
+        char c;
+        (void)!::read(ready[0], &c, 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~ChildHolding()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    pid_t pid = -1;
+};
 
 // Writes all of bytes to the master, waiting up to ms for room.
 bool MasterWrite(int master, const Bytes &bytes, int ms)
@@ -230,8 +263,7 @@ TEST_F(PtySerial, SpeedAndParityAsTheDriverHoldsThem)
 }
 
 // A port held by us is refused to a second opener, root or not, in this process
-// or another; a lock file of a living program refuses it too, a stale one does
-// not. Closing frees the port.
+// or another; its lock file names us. Closing frees the port and the lock file.
 TEST_F(PtySerial, ExclusiveUseAgainstASecondOpener)
 {
     EXPECT_EQ(OpenTermiosPort(slave), nullptr);
@@ -259,27 +291,81 @@ TEST_F(PtySerial, ExclusiveUseAgainstASecondOpener)
         EXPECT_EQ(pid, long(getpid()));
     }
     comm->ResetPort();
-    if (lockFiles) {
+    if (lockFiles)
         EXPECT_NE(access(lockFile.c_str(), F_OK), 0) << "lock file left behind";
-        const pid_t gone = fork();
-        if (gone == 0)
-            _exit(0);
-        waitpid(gone, nullptr, 0);
-        struct Holder {
-            long pid;
-            bool refused;
-        } holders[] = {{1, true}, {long(gone), false}};
-        for (const Holder &h : holders) {
-            FILE *f = std::fopen(lockFile.c_str(), "w");
-            ASSERT_NE(f, nullptr);
-            std::fprintf(f, "%10ld\n", h.pid);
-            std::fclose(f);
-            comm->OpenAtStart();
-            EXPECT_EQ(ComHandle == INVALID_HANDLE_VALUE, h.refused) << h.pid;
-            comm->ResetPort();
-            ::unlink(lockFile.c_str());
-        }
+    comm->OpenAtStart();
+    EXPECT_NE(ComHandle, INVALID_HANDLE_VALUE);
+}
+
+// A lock file left behind names a process id that may have been given to
+// another process since: only a process that has the device open holds it.
+TEST_F(PtySerial, ALockFileHoldsThePortOnlyForAProcessWithTheDeviceOpen)
+{
+    const QString lockFile = test::LockFileOf(QString::fromStdString(slave));
+    if (access("/var/lock", W_OK) != 0)
+        GTEST_SKIP() << "no lock files here";
+    comm->ResetPort();
+    int other = -1;
+    std::string otherSlave;
+    ASSERT_TRUE(OpenPty(other, otherSlave));
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const pid_t zombie = fork();
+    if (zombie == 0)
+        _exit(0);
+    siginfo_t info{};
+    waitid(P_PID, id_t(zombie), &info, WEXITED | WNOWAIT); // ended, not reaped
+    ChildHolding holdsOther(otherSlave), holdsDevice(slave);
+    struct Holder {
+        const char *what;
+        long pid;
+        bool refused;
+    } holders[] = {
+        {"an ended process", long(gone), false},
+        {"a zombie", long(zombie), false},
+        {"a living process without the device (init)", 1, false},
+        {"a living process with another pty open", long(holdsOther.pid), false},
+        {"the process that has the device open", long(holdsDevice.pid), true},
+    };
+    for (const Holder &h : holders) {
+        FILE *f = std::fopen(QFile::encodeName(lockFile).constData(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "%10ld\n", h.pid);
+        std::fclose(f);
+        comm->OpenAtStart();
+        EXPECT_EQ(ComHandle == INVALID_HANDLE_VALUE, h.refused) << h.what;
+        // A port taken over writes our own id into the lock file.
+        EXPECT_EQ(test::LockHolder(QString::fromStdString(slave)), h.refused ? h.pid : long(getpid())) << h.what;
+        comm->ResetPort();
+        ::unlink(QFile::encodeName(lockFile).constData());
     }
+    waitpid(zombie, nullptr, 0);
+    ::close(other);
+}
+
+// One whose process we may not look into counts as holding the port.
+TEST_F(PtySerial, ALockFileOfAProcessThatCannotBeInspectedHoldsThePort)
+{
+    if (!test::RunningAsRoot() || access("/var/lock", W_OK) != 0)
+        GTEST_SKIP() << "needs root and lock files";
+    comm->ResetPort();
+    const QString lockFile = test::LockFileOf(QString::fromStdString(slave));
+    ChildHolding root(""); // root's, without the device
+    FILE *f = std::fopen(QFile::encodeName(lockFile).constData(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "%10ld\n", long(root.pid));
+    std::fclose(f);
+    ASSERT_TRUE(test::AsOtherUser::GiveAway(QString::fromStdString(slave)));
+    {
+        test::AsOtherUser other;
+        ASSERT_TRUE(other.Switched());
+        comm->OpenAtStart();
+        EXPECT_EQ(ComHandle, INVALID_HANDLE_VALUE);
+        comm->ResetPort();
+    }
+    ::unlink(QFile::encodeName(lockFile).constData());
     comm->OpenAtStart();
     EXPECT_NE(ComHandle, INVALID_HANDLE_VALUE);
 }

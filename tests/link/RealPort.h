@@ -7,6 +7,7 @@
 
 #include "Port.h"
 #include "TInit_Comm.h"
+#include "TestSupport.h"
 
 namespace elv::test {
 
@@ -25,7 +26,7 @@ struct RealPortAsCom1 {
         if (comm)
             comm->ResetPort();
         comm.reset();
-        qunsetenv("ELVBASE_COM1");
+        qputenv("ELVBASE_COM1", MissingPort(1));
     }
     std::unique_ptr<TInit_Comm> comm;
 };

@@ -110,7 +110,7 @@ protected:
         if (comm)
             comm->ResetPort();
         comm.reset();
-        qunsetenv("ELVBASE_COM1");
+        qputenv("ELVBASE_COM1", MissingPort(1));
         if (zvnsim.state() != QProcess::NotRunning) {
             zvnsim.terminate();
             zvnsim.waitForFinished(5000);

@@ -10,6 +10,7 @@
 #include <QToolBar>
 
 #include "HelpWindow.h"
+#include "Port.h"
 #include "TAboutBox.h"
 #include "TImportForm.h"
 #include "TReadKLWarning.h"
@@ -17,6 +18,7 @@
 #include "TVV_shk.h"
 #include "TWarningBaseForm.h"
 #include "TovarRecord.h"
+#include "ZvnsimPort.h"
 
 using namespace elv;
 using namespace elv::test;
@@ -27,6 +29,7 @@ namespace {
 const char kMissingIni[] = "Не удалось открыть файл ELVBase.ini\rвсе установки программы будут приведены в исходные.";
 
 class StartUpTest : public ProgramFixture {};
+using PtyStartUpTest = ProgramFixture;
 
 } // namespace
 
@@ -198,6 +201,24 @@ TEST_F(StartUpTest, ExitAnsweredYesOrClosedByItsBoxEndsTheProgram)
         Restart();
         dialogs.Clear();
     }
+}
+
+// The port on zvnsim's pseudo-terminal: the window's close takes the lock file
+// with the port.
+TEST_F(PtyStartUpTest, ClosingTheWindowFreesThePortAndItsLockFile)
+{
+    QProcess sim;
+    const QString pty = StartZvnsimAsCom1(sim, ZVNSIM_PATH, {"zvn3:0001"});
+    ASSERT_FALSE(pty.isEmpty());
+    WriteIni("[Активный ЗВН]\r\nНомер ЗВН=0001\r\n");
+    Start();
+    ASSERT_NE(ComHandle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(LockHolder(pty), long(getpid()));
+    FSHK1->close();
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(ComHandle, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(QFile::exists(LockFileOf(pty)));
+    EXPECT_TRUE(StopZvnsim(sim));
 }
 
 TEST_F(StartUpTest, AutomationObjectsAliveAskBeforeClosing)

@@ -4,13 +4,17 @@
 set -u
 exe="$1"
 dir=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
 cp "$exe" "$dir/"
 mkdir "$dir/Base"
 # A settings file, so that no message waits for an answer.
 printf '[Активный ЗВН]\r\nНомер ЗВН=0001\r\n' | iconv -f UTF-8 -t CP1251 > "$dir/ELVBase.ini"
-export QT_QPA_PLATFORM=offscreen ELVBASE_COM1="$dir/no-such-port"
-"$dir/$(basename "$exe")" &
+# Its ports, registry and data folder of its own, and no session bus of the machine.
+export QT_QPA_PLATFORM=offscreen ELVBASE_REGISTRY="$dir/registry.reg" XDG_DATA_HOME="$dir/data"
+for n in $(seq 8); do export "ELVBASE_COM$n=$dir/no-such-port"; done
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/no-bus"
+# It ends with this script, also when a time-out kills the script.
+setpriv --pdeathsig KILL "$dir/$(basename "$exe")" &
 pid=$!
 for _ in $(seq 100); do
   [ -f "$dir/Base/Base16.bsd" ] && break
