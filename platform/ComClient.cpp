@@ -4,7 +4,11 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QEventLoop>
+#include <QTimer>
 
 #include "Registry.h"
 
@@ -26,6 +30,32 @@ QVariant Unwrapped(QVariant v)
 
 } // namespace
 
+QDBusMessage CallAndWait(const QDBusConnection &bus, const QDBusMessage &call, QDBus::CallMode mode,
+                         int timeoutMs)
+{
+    QDBusConnection b(bus);
+    if (mode != QDBus::BlockWithGui)
+        return b.call(call, mode, timeoutMs);
+    QDBusPendingCall pending = b.asyncCall(call, timeoutMs);
+    if (!pending.isFinished()) {
+        QEventLoop loop;
+        // The watcher reports a reply that came before it was made, too.
+        QDBusPendingCallWatcher watcher(pending);
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        // And a look now and then, so no lost wake-up can hold the caller.
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (pending.isFinished())
+                loop.quit();
+        });
+        look.start(20);
+        if (!pending.isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    pending.waitForFinished();
+    return pending.reply();
+}
+
 QString ClassIdOfProgId(const QString &progId)
 {
     Registry r;
@@ -41,8 +71,7 @@ OleObject OleObject::Create(const QString &progId, const QDBusConnection &bus, Q
     QDBusMessage call = QDBusMessage::createMethodCall(progId, QStringLiteral("/ClassFactory"),
                                                        progId.section('.', 0, 0) + QStringLiteral(".ClassFactory"),
                                                        QStringLiteral("CreateInstance"));
-    QDBusConnection b(bus);
-    const QDBusMessage reply = b.call(call, mode, 2 * kCallTimeoutMs);
+    const QDBusMessage reply = CallAndWait(bus, call, mode, 2 * kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage)
         Raise(reply);
     const QString path = qvariant_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
@@ -102,7 +131,7 @@ QList<QVariant> OleObject::Send(const QString &iface, const QString &member, con
         throw ComError(QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"), QStringLiteral("Object released"));
     QDBusMessage call = QDBusMessage::createMethodCall(service_, path_, iface, member);
     call.setArguments(args);
-    const QDBusMessage reply = bus_.call(call, mode_, kCallTimeoutMs);
+    const QDBusMessage reply = CallAndWait(bus_, call, mode_, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage)
         Raise(reply);
     return reply.arguments();

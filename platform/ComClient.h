@@ -60,6 +60,12 @@ private:
     QHash<QString, int> ids_;
 };
 
+// A call that waits for its reply; with BlockWithGui the caller's event loop runs
+// meanwhile. Qt's own BlockWithGui can miss a reply that arrives while it sets up
+// its wait and then waits for ever; this one cannot.
+QDBusMessage CallAndWait(const QDBusConnection &bus, const QDBusMessage &call, QDBus::CallMode mode,
+                         int timeoutMs);
+
 // The class identifier that the registry gives for a ProgID; empty when unknown.
 QString ClassIdOfProgId(const QString &progId);
 

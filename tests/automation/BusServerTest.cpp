@@ -101,7 +101,7 @@ protected:
     {
         QDBusMessage m = QDBusMessage::createMethodCall("Zvn.Server", path, iface, member);
         m.setArguments(args);
-        return QDBusConnection(c).call(m, QDBus::BlockWithGui, 20000);
+        return com::CallAndWait(c, m, QDBus::BlockWithGui, 20000);
     }
     static QVariant V(const QVariant &v) { return QVariant::fromValue(QDBusVariant(v)); }
 
@@ -284,7 +284,7 @@ QDBusMessage CallWay(const QDBusConnection &c, const QString &path, bool named, 
         call.setArguments(out);
     else
         call.setArguments({m->dispid, 1u, QVariant::fromValue(out)});
-    return QDBusConnection(c).call(call, QDBus::BlockWithGui, 20000);
+    return com::CallAndWait(c, call, QDBus::BlockWithGui, 20000);
 }
 
 // The result of a reply, out of its variant when it came through Invoke.
