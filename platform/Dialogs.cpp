@@ -145,10 +145,36 @@ QString MsgCaption(MsgType type)
     return {};
 }
 
+namespace {
+
+// Qt's Russian catalogue lacks the file dialog's type names of the icon provider,
+// so a folder would show "Folder" beside Russian texts.
+class FileTypeNames : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        static const struct {
+            const char *source, *text;
+        } names[] = {{"Folder", "Папка"}, {"Drive", "Диск"}, {"Shortcut", "Ярлык"}, {"Unknown", "Неизвестный"}};
+        for (const auto &n : names)
+            if (qstrcmp(source, n.source) == 0)
+                return QString::fromUtf8(n.text);
+        return {};
+    }
+};
+
+} // namespace
+
 bool InstallQtTranslations(const QLocale &locale)
 {
     static QTranslator *installed = nullptr;
     if (installed) {
+        for (QTranslator *names : installed->findChildren<QTranslator *>())
+            QCoreApplication::removeTranslator(names);
         QCoreApplication::removeTranslator(installed);
         delete installed;
         installed = nullptr;
@@ -161,6 +187,11 @@ bool InstallQtTranslations(const QLocale &locale)
     }
     QCoreApplication::installTranslator(t);
     installed = t;
+    if (locale.language() == QLocale::Russian) {
+        // Installed last, asked first; found nothing, Qt asks the catalogue.
+        auto *names = new FileTypeNames(t);
+        QCoreApplication::installTranslator(names);
+    }
     return true;
 }
 

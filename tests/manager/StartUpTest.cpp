@@ -428,12 +428,16 @@ TEST_F(StartUpTest, QtsOwnTextsAreRussianWhateverTheLocale)
     const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
     const QString open = QCoreApplication::translate("QFileDialog", "&Open");
     const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+    // The type column of a file dialog, which Qt's catalogue leaves in English.
+    const QString folder = QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms");
     // Back to Qt's English for the other tests.
     EXPECT_FALSE(InstallQtTranslations(QLocale::c()));
     QLocale::setDefault(before);
     EXPECT_EQ(cancel, U("Отмена"));
     EXPECT_EQ(open, U("&Открыть"));
     EXPECT_EQ(lookIn, U("Перейти к:"));
+    EXPECT_EQ(folder, U("Папка"));
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"), "Folder");
 }
 
 namespace {
