@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -111,8 +112,9 @@ HeldRecordFile::~HeldRecordFile()
         g_held.Close();
 }
 
-bool WriteRecordAt(const QString &path, qint64 index, const TTovarRecord &rec)
+bool WriteRecordsAt(const QString &path, qint64 index, const char *bytes, int count, int &done)
 {
+    done = 0;
     const QByteArray name = QFile::encodeName(path);
     struct stat st {};
     int fd = -1;
@@ -146,18 +148,28 @@ bool WriteRecordAt(const QString &path, qint64 index, const TTovarRecord &rec)
             ::close(fd);
         }
     };
-    if (index < 0 || (index + 1) * kTovarRecordSize > st.st_size) {
-        release();
-        PastTheEnd(path);
-    }
-    char buf[kTovarRecordSize];
-    EncodeTovar(rec, buf);
-    const ssize_t n = ::pwrite(fd, buf, kTovarRecordSize, off_t(index) * kTovarRecordSize);
+    // The records before the first past the end are written, then that one fails.
+    const qint64 inside = index < 0 ? 0 : std::clamp<qint64>(st.st_size / kTovarRecordSize - index, 0, count);
+    const qint64 want = inside * kTovarRecordSize;
+    const ssize_t n = inside > 0 ? ::pwrite(fd, bytes, size_t(want), off_t(index) * kTovarRecordSize) : 0;
     const int err = errno;
     release();
-    if (n != kTovarRecordSize)
+    if (n != want) {
+        done = n > 0 ? int(n / kTovarRecordSize) : 0;
         throw EInOutError(QStringLiteral("Ошибка записи в файл %1: %2").arg(path, SystemError(n < 0 ? err : ENOSPC)));
+    }
+    done = int(inside);
+    if (inside < count)
+        PastTheEnd(path);
     return true;
+}
+
+bool WriteRecordAt(const QString &path, qint64 index, const TTovarRecord &rec)
+{
+    char buf[kTovarRecordSize];
+    EncodeTovar(rec, buf);
+    int done = 0;
+    return WriteRecordsAt(path, index, buf, 1, done);
 }
 
 void WriteWholeFile(const QString &path, const QByteArray &bytes)

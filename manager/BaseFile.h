@@ -36,6 +36,10 @@ private:
 // positioned write and one close: saves of single rows come by the thousand during
 // a text import. False when the file does not exist; other failures raise.
 bool WriteRecordAt(const QString &path, qint64 index, const TTovarRecord &rec);
+// Likewise for count encoded records from index on, with one positioned write.
+// The records before the first that fails are written; done says how many were,
+// also when it raises.
+bool WriteRecordsAt(const QString &path, qint64 index, const char *bytes, int count, int &done);
 
 // While one lives, WriteRecordAt keeps the file it wrote open for the next
 // record of the same file instead of opening it for each: a text import saves

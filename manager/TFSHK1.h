@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <functional>
+#include <vector>
 
 #include "ImportExport.h"
 #include "StringGrid.h"
@@ -102,6 +103,10 @@ public:
     // Saves the loaded rows of records first..last, each to its own record.
     void WriteRecords(int first, int last);
     void WriteTovar();
+    // Saves the rows as WriteTovar would one after another, a run of rows whose
+    // records follow one another with one write. When it raises, done is the
+    // number of rows before the one that failed.
+    void WriteTovarRows(const std::vector<int> &rows, size_t &done);
     void ClearBase();
     void SpeedButton10Click();
     // Where the table's rows came from: rows 1..LoadedRows() hold records

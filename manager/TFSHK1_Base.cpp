@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <exception>
 
 #include "BaseFile.h"
 #include "Dialogs.h"
@@ -160,18 +161,71 @@ void TFSHK1::WriteRecords(int from, int to)
     f.Close();
 }
 
+namespace {
+
+// A base file removed meanwhile is announced and created anew, as at the load.
+void WriteRecordsCreating(const QString &path, int record, const char *bytes, int count, int &done)
+{
+    if (WriteRecordsAt(path, record - 1, bytes, count, done))
+        return;
+    EnsureBaseFile(path);
+    if (!WriteRecordsAt(path, record - 1, bytes, count, done))
+        throw EInOutError(QStringLiteral("Не удалось открыть файл %1").arg(path));
+}
+
+} // namespace
+
 void TFSHK1::WriteTovar()
 {
     // Column 0 is read first: a row without a number writes nothing at all.
     const int k = StrToInt(StringGrid1->Cells(ColNumber, EditRow));
     if (!RowLoaded(EditRow))
         return; // no base file gave this row
-    const TTovarRecord rec = RowRecord(StringGrid1, EditRow);
-    if (WriteRecordAt(loadedFile_, k - 1, rec))
-        return;
-    EnsureBaseFile(loadedFile_);
-    if (!WriteRecordAt(loadedFile_, k - 1, rec))
-        throw EInOutError(QStringLiteral("Не удалось открыть файл %1").arg(loadedFile_));
+    char buf[kTovarRecordSize];
+    EncodeTovar(RowRecord(StringGrid1, EditRow), buf);
+    int done = 0;
+    WriteRecordsCreating(loadedFile_, k, buf, 1, done);
+}
+
+void TFSHK1::WriteTovarRows(const std::vector<int> &rows, size_t &done)
+{
+    done = 0;
+    // As one by one: the numbers are read up to the first row without one, and
+    // the rows before it saved before that fails.
+    std::vector<int> records;
+    records.reserve(rows.size());
+    std::exception_ptr unnumbered;
+    for (int row : rows) {
+        try {
+            records.push_back(StrToInt(StringGrid1->Cells(ColNumber, row)));
+        } catch (...) {
+            unnumbered = std::current_exception();
+            break;
+        }
+    }
+    QByteArray bytes;
+    for (size_t i = 0; i < records.size();) {
+        if (!RowLoaded(rows[i])) {
+            done = ++i;
+            continue;
+        }
+        size_t j = i;
+        bytes.resize(0);
+        for (; j < records.size() && RowLoaded(rows[j]) && records[j] - records[i] == int(j - i); ++j) {
+            bytes.resize(bytes.size() + kTovarRecordSize);
+            EncodeTovar(RowRecord(StringGrid1, rows[j]), bytes.data() + qint64(j - i) * kTovarRecordSize);
+        }
+        int written = 0;
+        try {
+            WriteRecordsCreating(loadedFile_, records[i], bytes.constData(), int(j - i), written);
+        } catch (...) {
+            done = i + size_t(written);
+            throw;
+        }
+        done = i = j;
+    }
+    if (unnumbered)
+        std::rethrow_exception(unnumbered);
 }
 
 void TFSHK1::ClearBase()

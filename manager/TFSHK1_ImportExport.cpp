@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <array>
+#include <exception>
+#include <vector>
 
 #include "BaseFile.h"
 #include "DeviceTypes.h"
@@ -64,6 +67,97 @@ struct ImportEnd {
     }
 };
 
+// The accepted lines whose rows are set but not yet saved. They are saved
+// together, a run of records with one write, and always before anything else
+// can run that might read or change the table or the base file: every event
+// but a repaint waits for it. Their "Ok." lines are logged once they are saved,
+// so that a file error ends the log at the line whose save failed, and the
+// rows after that line get their former cells back.
+class UnsavedRows : public QObject {
+public:
+    UnsavedRows(TFSHK1 *w, TImportForm *form) : w_(w), form_(form) { qApp->installEventFilter(this); }
+    ~UnsavedRows() override { qApp->removeEventFilter(this); }
+
+    void Add(int row, const std::array<QString, 4> &former, const QString &logLine)
+    {
+        lines_.push_back({row, former, logLine});
+    }
+
+    // Raises what a save before an event raised.
+    void RaiseFailure()
+    {
+        if (failure_) {
+            const std::exception_ptr e = failure_;
+            failure_ = nullptr;
+            std::rethrow_exception(e);
+        }
+    }
+
+    // Saves what is pending; raises what a save raised meanwhile, too.
+    void Save()
+    {
+        RaiseFailure();
+        if (lines_.empty() || saving_)
+            return;
+        saving_ = true;
+        std::vector<int> rows;
+        rows.reserve(lines_.size());
+        for (const Line &l : lines_)
+            rows.push_back(l.row);
+        size_t done = 0;
+        try {
+            w_->WriteTovarRows(rows, done);
+        } catch (...) {
+            Settle(done + 1);
+            throw;
+        }
+        Settle(lines_.size());
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (!lines_.empty() && !saving_ && e->type() != QEvent::Paint && e->type() != QEvent::UpdateRequest) {
+            try {
+                Save();
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kColumns[4] = {ColName, ColPrice, ColSection, ColShCode};
+    struct Line {
+        int row;
+        std::array<QString, 4> former;
+        QString log;
+    };
+
+    // The first lines count as saved and are logged; the others are undone.
+    void Settle(size_t saved)
+    {
+        saved = std::min(saved, lines_.size());
+        for (size_t i = lines_.size(); i-- > saved;)
+            for (int c = 0; c < 4; ++c)
+                w_->StringGrid1->SetCells(kColumns[c], lines_[i].row, lines_[i].former[c]);
+        if (saved > 0)
+            EditRow = lines_[saved - 1].row;
+        std::vector<Line> lines;
+        lines.swap(lines_);
+        saving_ = false;
+        for (size_t i = 0; i < saved; ++i)
+            form_->AddLogLine(lines[i].log);
+    }
+
+    TFSHK1 *w_;
+    TImportForm *form_;
+    std::vector<Line> lines_;
+    bool saving_ = false;
+    std::exception_ptr failure_;
+};
+
 void ImportText(TFSHK1 *w, const QString &path)
 {
     ImportErrorCount = 0;
@@ -78,9 +172,15 @@ void ImportText(TFSHK1 *w, const QString &path)
     {
         ImportLineReader in(path);
         const HeldRecordFile held;
+        UnsavedRows unsaved(w, form);
         int r = 1;
         while (!in.AtEnd()) {
+            // The whole message loop is served: what waits is saved first here,
+            // where a file error can end the import.
+            if (MessagesDue())
+                unsaved.Save();
             ProcessPostedMessages();
+            unsaved.RaiseFailure();
             if (ImportAborted == 1) {
                 form->ShowLogLines();
                 form->close();
@@ -95,6 +195,7 @@ void ImportText(TFSHK1 *w, const QString &path)
                 continue;
             ImportLine f;
             if (!ParseImportLine(line, f)) {
+                unsaved.Save();
                 ++ImportErrorCount;
                 form->AddLogLine(
                     QStringLiteral("?   ") + Logged(line) + QStringLiteral("  Ошибка - ") +
@@ -104,20 +205,24 @@ void ImportText(TFSHK1 *w, const QString &path)
             }
             const int record = CurRecord + r - 1;
             if (record > LastRecord) {
+                unsaved.Save();
                 form->AddLogLine(QStringLiteral("Достигнут конец таблицы"), true);
                 break;
             }
-            form->AddLogLine(QString::number(record) + QStringLiteral("  ") + Logged(line) +
-                             QStringLiteral("  Ok."));
+            TStringGrid *g = w->StringGrid1;
+            const std::array<QString, 4> former = {g->Cells(ColName, r), g->Cells(ColPrice, r),
+                                                   g->Cells(ColSection, r), g->Cells(ColShCode, r)};
             // Cell by cell: a row set at once repaints the whole visible table.
-            w->StringGrid1->SetCells(ColName, r, f.name);
-            w->StringGrid1->SetCells(ColPrice, r, f.price);
-            w->StringGrid1->SetCells(ColSection, r, f.section);
-            w->StringGrid1->SetCells(ColShCode, r, f.sh_code);
+            g->SetCells(ColName, r, f.name);
+            g->SetCells(ColPrice, r, f.price);
+            g->SetCells(ColSection, r, f.section);
+            g->SetCells(ColShCode, r, f.sh_code);
             EditRow = r;
-            w->WriteTovar();
+            unsaved.Add(r, former,
+                        QString::number(record) + QStringLiteral("  ") + Logged(line) + QStringLiteral("  Ok."));
             ++r;
         }
+        unsaved.Save();
     }
     form->AddLogLine(QString());
     form->AddLogLine(QString());

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLocale>
 
@@ -58,6 +59,14 @@ protected:
         return DecodeTovar(all.constData() + qint64(k - 1) * kTovarRecordSize);
     }
     QString Path(const char *name) const { return dir.Path() + name; }
+    // in.txt with lines T1 to Tn, each accepted.
+    void WriteNumberedLines(int n)
+    {
+        QByteArray file;
+        for (int i = 1; i <= n; ++i)
+            file += "T" + QByteArray::number(i) + ";1.00;1;" + QByteArray::number(i) + "\r\n";
+        dir.Write("in.txt", file);
+    }
     QByteArray ReadFile(const QString &path) const
     {
         QFile f(path);
@@ -356,10 +365,7 @@ TEST_F(ImportExportWindow, TextImportStopsAtTheEndOfTheTable)
 TEST_F(ImportExportWindow, EscInTheLogStopsTheImportAtOnce)
 {
     Load("ЗВН 3", "1", "10");
-    QByteArray file;
-    for (int i = 1; i <= 8; ++i)
-        file += "T" + QByteArray::number(i) + ";1.00;1;" + QByteArray::number(i) + "\r\n";
-    dir.Write("in.txt", file);
+    WriteNumberedLines(8);
     bool disabledMeanwhile = false;
     // Esc is pressed in the log once the third row is filled.
     QObject::connect(w->StringGrid1->Model(), &QAbstractItemModel::dataChanged, form,
@@ -396,6 +402,55 @@ TEST_F(ImportExportWindow, MainWindowEnabledAgainAfterAFileError)
     Import(Path("in.txt"), 1);
     EXPECT_EQ(dlg.shown.back().kind, ScriptedDialogs::Kind::Exception);
     EXPECT_TRUE(w->isEnabled());
+}
+
+TEST_F(ImportExportWindow, BaseFileCutShortEndsTheImportAtTheFirstRowPastItsEnd)
+{
+    Load("ЗВН 3", "1", "10");
+    WriteNumberedLines(8);
+    // The file now holds records 1 to 5 only.
+    const QString base = BaseFolder() + BaseFileName;
+    QFile::resize(base, 5 * kTovarRecordSize);
+    Import(Path("in.txt"), 1);
+    EXPECT_EQ(dlg.shown.back().kind, ScriptedDialogs::Kind::Exception);
+    const QStringList log = Log();
+    ASSERT_EQ(log.size(), 6); // the row that failed is the last logged
+    EXPECT_EQ(log[5], U("6  T6;1.00;1;6  Ok."));
+    EXPECT_EQ(w->StringGrid1->Cells(1, 6), U("T6"));
+    EXPECT_EQ(w->StringGrid1->Cells(1, 7), QString());
+    EXPECT_EQ(w->StringGrid1->Cells(4, 8), QString());
+    EXPECT_EQ(QFileInfo(base).size(), 5 * kTovarRecordSize);
+    for (int k = 1; k <= 5; ++k)
+        EXPECT_EQ(BaseRecord(k).Name(), "T" + QString::number(k));
+    EXPECT_TRUE(w->isEnabled());
+}
+
+TEST_F(ImportExportWindow, CallServedDuringTheImportFindsTheRowsBeforeItSaved)
+{
+    Load("ЗВН 3", "1", "10");
+    WriteNumberedLines(8);
+    QString seen;
+    // Once the fourth row is filled, a call (as an automation client's arrives)
+    // reads record 4 and saves a row of its own.
+    QObject::connect(w->StringGrid1->Model(), &QAbstractItemModel::dataChanged, form,
+                     [&](const QModelIndex &index) {
+                         if (index.row() + 1 != 4 || index.column() != 4 || !seen.isEmpty())
+                             return;
+                         QMetaObject::invokeMethod(
+                             form,
+                             [&] {
+                                 seen = BaseRecord(4).Name();
+                                 w->StringGrid1->SetCells(1, 2, "X");
+                                 EditRow = 2;
+                                 w->WriteTovar();
+                             },
+                             Qt::QueuedConnection);
+                     });
+    Import(Path("in.txt"), 1);
+    EXPECT_EQ(seen, U("T4"));
+    EXPECT_EQ(BaseRecord(2).Name(), U("X"));
+    EXPECT_EQ(BaseRecord(8).Name(), U("T8"));
+    EXPECT_EQ(Log().size(), 8 + 3);
 }
 
 // Qt's own file dialog, as the operator meets it: it gives back a kind's text
