@@ -10,6 +10,10 @@
 
 using namespace elv;
 
+namespace {
+constexpr int kSectionIndex = 2; // Name, Price, Section, ...
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = fuzz::Bytes(data, size);
@@ -33,7 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int i = 0; i < kTovarFieldCount; ++i) {
             const int cap = kTovarFieldCapacity[i];
             const int n = std::min<int>(uchar(p[0]), cap);
-            FUZZ_ASSERT(rec.fields[i].size() == n);
+            // A one-letter department "A".."G" is the cash register's 10..16.
+            if (i == kSectionIndex && n == 1 && p[1] >= 'A' && p[1] <= 'G')
+                FUZZ_ASSERT(rec.fields[i] == QString::number(10 + p[1] - 'A'));
+            else
+                FUZZ_ASSERT(rec.fields[i].size() == n);
             FUZZ_ASSERT(uchar(q[0]) == n);
             FUZZ_ASSERT(QByteArray(p + 1, n) == QByteArray(q + 1, n));
             for (int k = n; k < cap; ++k)
