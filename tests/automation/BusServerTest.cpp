@@ -717,7 +717,8 @@ TEST_F(BusJobTest, ClientsCallingMembersDuringAJobNeitherHangNorBreakIt)
     EXPECT_EQ(ob.Get("BaseStatus").toInt(), 2);
     EXPECT_GT(polls, 0);
     EXPECT_GT(refusedWhileBusy, 0);
-    EXPECT_FALSE(JobThreadRunning());
+    // The last step sets the idle state; its thread ends just after it.
+    EXPECT_TRUE(Until([] { return !JobThreadRunning(); }, 5000));
     for (int r = 1; r <= kRecords; ++r)
         EXPECT_EQ(Cell(1, r).left(1), QString(QChar('A' + (r - 1) % 26))) << r;
     // The server serves on.
