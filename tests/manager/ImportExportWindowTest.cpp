@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -371,10 +372,14 @@ TEST_F(ImportExportWindow, EscInTheLogStopsTheImportAtOnce)
     QObject::connect(w->StringGrid1->Model(), &QAbstractItemModel::dataChanged, form,
                      [&](const QModelIndex &index) {
                          disabledMeanwhile = !w->isEnabled();
-                         if (index.row() + 1 == 3 && index.column() == 4)
+                         if (index.row() + 1 == 3 && index.column() == 4) {
+                             // The log's activation clears the stop request: on a slow
+                             // machine it could come after the key, as no operator's would.
+                             QApplication::setActiveWindow(form);
                              QCoreApplication::postEvent(
                                  form->ListBox1,
                                  new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                         }
                      });
     Import(Path("in.txt"), 1);
     EXPECT_TRUE(disabledMeanwhile);
