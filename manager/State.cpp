@@ -20,10 +20,14 @@ int ShkInputState = 0;
 int StepDone = 0;
 int ReadUchetAfterBase = 0;
 int ShkPollActive = 0;
+int SlotDialogOpen = 0;
 int FirstActivationDone = 0;
 int KLReadRow = 0;
 
-bool DeviceBusy() { return OperationStatus == 1 || ShkPollActive != 0 || ProgramEnding(); }
+bool DeviceBusy()
+{
+    return OperationStatus == 1 || ShkPollActive != 0 || SlotDialogOpen != 0 || ProgramEnding();
+}
 
 QString BaseFolder() { return BaseDir + QStringLiteral("Base/"); }
 
@@ -44,6 +48,7 @@ void ResetManagerState()
     StepDone = 0;
     ReadUchetAfterBase = 0;
     ShkPollActive = 0;
+    SlotDialogOpen = 0;
     FirstActivationDone = 0;
     KLReadRow = 0;
     IniFile.reset();

@@ -22,12 +22,15 @@ extern int ReadUchetAfterBase; // the accounting is read when the base read ends
 // 1 while the bar-code window's poll talks to the device: the poll does not set
 // OperationStatus, so the job commands look at this too.
 extern int ShkPollActive;
+// 1 while the base-slot dialog is open: closing it switches the base, so no job
+// may start beneath it.
+extern int SlotDialogOpen;
 extern int FirstActivationDone;
 extern int KLReadRow; // the block-table row whose sales were read last, 0 for none
 
-// A device job, a base-file load or a bar-code poll holds the port, or the
-// program's end has begun: no job may start (the window's job commands and the
-// automation job starters ask this).
+// A device job, a base-file load or a bar-code poll holds the port, the
+// base-slot dialog is open, or the program's end has begun: no job may start
+// (the window's job commands and the automation job starters ask this).
 bool DeviceBusy();
 // The folder with the base files, with a trailing separator.
 QString BaseFolder();

@@ -1,5 +1,7 @@
 #include "TFSHK1.h"
 
+#include <QScopeGuard>
+
 #include "ActiveBase.h"
 #include "Frames.h"
 #include "Records.h"
@@ -84,8 +86,11 @@ void TFSHK1::SelectZvn()
 
 void TFSHK1::Button1Click()
 {
-    if (Zvn_select)
+    if (Zvn_select) {
+        SlotDialogOpen = 1;
+        const auto closed = qScopeGuard([] { SlotDialogOpen = 0; });
         Dialogs().ExecModal(Zvn_select);
+    }
     SelectZvn();
 }
 

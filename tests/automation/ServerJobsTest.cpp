@@ -370,4 +370,34 @@ TEST_F(ServerJobsTest, APageJobOverRowsThatAreNotItsPagesIsRefused)
     EXPECT_EQ(BaseError, 0);
 }
 
+// Closing the base-slot dialog switches the base: while it is open no device
+// member starts, so no job runs beneath the switch; choosing a slot still works.
+TEST_F(ServerJobsTest, NoDeviceMemberStartsWhileTheBaseSlotDialogIsOpen)
+{
+    sim::Zvn3Model dev("0012");
+    Use(dev, "ЗВН 3", 1, 4);
+    std::vector<int> results, codes;
+    int selected = -1;
+    dialogs.PushModal([&](QDialog *) {
+        for (int member : {id::ReadBase, id::WriteBase, id::ReadUchet, id::ClearUchet, id::ReadBlockKL}) {
+            results.push_back(Call(member).toInt());
+            codes.push_back(BaseError);
+        }
+        selected = Call(id::SelectBase, {1}).toInt();
+        return mrOk;
+    });
+    FSHK1->Button1Click();
+    EXPECT_EQ(results, std::vector<int>(5, 0));
+    EXPECT_EQ(codes, std::vector<int>(5, 1));
+    EXPECT_EQ(selected, 1);
+    EXPECT_FALSE(JobThreadRunning());
+    EXPECT_TRUE(dev.framesReceived.empty());
+    EXPECT_EQ(OperationStatus, 2);
+    // Once it is closed, jobs start again.
+    FSHK1->Edit1->setText("0012");
+    ASSERT_TRUE(RunJob(id::ReadUchet));
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(BaseError, 0);
+}
+
 } // namespace
