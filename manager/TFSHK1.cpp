@@ -298,8 +298,12 @@ void TFSHK1::FormCreate()
     for (int c = 0; c < 6; ++c)
         StringGrid1->SetCells(c, 0, U(headers1[c]));
     StringGrid1->SetRowCount(kBaseRecordCount + 1);
-    for (int r = 1; r <= kBaseRecordCount; ++r)
-        StringGrid1->SetCells(ColNumber, r, QString::number(r));
+    // Nobody sees the table yet: one change notice for all the numbers.
+    for (int r = 1; r <= kBaseRecordCount; ++r) {
+        const QString number = QString::number(r);
+        StringGrid1->Model()->SetRowCells(r, ColNumber, &number, 1, false);
+    }
+    StringGrid1->Model()->NotifyRows(1, kBaseRecordCount);
     FitTableFont();
     ShkInputState = 0;
     PageControl1->setCurrentWidget(TabSheet1);

@@ -68,10 +68,20 @@ private:
     int fd_ = -1;
 };
 
+bool Holds(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.size() == bytes.size() && f.readAll() == bytes;
+}
+
 bool WriteWhole(const QString &path, const QByteArray &bytes)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
+    // Every start registers again: a file that already says it all is left
+    // alone, which spares the sync and the bus daemon's reload of its services.
+    if (Holds(path, bytes))
+        return true;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;

@@ -1,5 +1,7 @@
-// The one coercion of automation arguments to numbers, and the Exec= form of a
-// program path in an activation file.
+// The one coercion of automation arguments to numbers, the Exec= form of a
+// program path in an activation file, and when the registration files are written.
+#include <QFile>
+#include <QTemporaryDir>
 #include <QVariant>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -7,6 +9,8 @@
 
 #include "ComTypes.h"
 #include "Registry.h"
+
+#include <sys/stat.h>
 
 using namespace elv::com;
 
@@ -100,6 +104,71 @@ TEST(ServiceExecPath, EscapedForTheKeyFileAndTheShellSplit)
     };
     for (const auto &c : cases)
         EXPECT_EQ(ServiceExecPath(QString::fromUtf8(c.first)), QString::fromUtf8(c.second)) << c.first;
+}
+
+// A file replaced by a new one gets a new inode; one left alone keeps its own.
+ino_t Inode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+QByteArray Bytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Put(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Registered again at every start: a file that already holds the bytes stays as
+// it is, any other is replaced whole, also one that differs only in its form.
+TEST(RegistrationFiles, ReplacedOnlyWhenTheirBytesChange)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+    const QString reg = dir.path() + "/registry.reg";
+    const QString service = ActivationFilePath("Zvn.Server");
+    const QByteArray regBytes = "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\Zvn.Server]\n@=\"Server Object\"\n";
+    auto setKey = [](const QString &data) {
+        return [data](Registry &r) { r.SetValue("Zvn.Server", {}, data); };
+    };
+    struct Case {
+        const char *what;
+        QByteArray before; // empty: as the first write left it
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"unchanged", {}, false},
+        {"other value", "REGEDIT4\n\n[HKEY_CLASSES_ROOT\\Zvn.Server]\n@=\"Old\"\n", true},
+        {"same keys, other line ends", "REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\Zvn.Server]\r\n@=\"Server Object\"\r\n", true},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(UpdateRegistry(reg, setKey("Server Object"))) << c.what;
+        ASSERT_TRUE(WriteActivationFile("Zvn.Server", "\"/opt/elv/ELVBase\" -Embedding")) << c.what;
+        if (!c.before.isEmpty()) {
+            Put(reg, c.before);
+            Put(service, "[D-BUS Service]\nName=Zvn.Server\nExec=/old/ELVBase -Embedding\n");
+        }
+        const ino_t regBefore = Inode(reg), serviceBefore = Inode(service);
+        EXPECT_TRUE(UpdateRegistry(reg, setKey("Server Object"))) << c.what;
+        EXPECT_TRUE(WriteActivationFile("Zvn.Server", "\"/opt/elv/ELVBase\" -Embedding")) << c.what;
+        EXPECT_EQ(Bytes(reg), regBytes) << c.what;
+        EXPECT_EQ(Bytes(service), "[D-BUS Service]\nName=Zvn.Server\nExec=\"/opt/elv/ELVBase\" -Embedding\n") << c.what;
+        EXPECT_EQ(Inode(reg) != regBefore, c.replaced) << c.what;
+        EXPECT_EQ(Inode(service) != serviceBefore, c.replaced) << c.what;
+    }
+    if (home.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", home);
 }
 
 } // namespace
