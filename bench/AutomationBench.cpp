@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDir>
@@ -52,6 +54,7 @@ struct Setup {
     QDBusConnection client{QString()};
     std::unique_ptr<com::OleObject> object;
     QString owner;
+    QString bareOwner;
 
     Setup()
     {
@@ -86,6 +89,9 @@ struct Setup {
         bare.start(BARE_BUS_SERVER_EXE, {kBareName});
         while (!bus.HasOwner(kBareName) && t.elapsed() < 60000)
             bare.waitForFinished(50);
+        // Called by its unique name, as the client library calls the object's process.
+        const QDBusReply<QString> unique = client.interface()->serviceOwner(kBareName);
+        bareOwner = unique.isValid() ? unique.value() : QString(kBareName);
     }
     ~Setup()
     {
@@ -106,7 +112,7 @@ struct Setup {
     // the bare program.
     void BareCall()
     {
-        QDBusMessage m = QDBusMessage::createMethodCall(kBareName, "/Bare/1", "Zvn.IDispatch", "Invoke");
+        QDBusMessage m = QDBusMessage::createMethodCall(bareOwner, "/Bare/1", "Zvn.IDispatch", "Invoke");
         m.setArguments({1, 1u, QVariant::fromValue(QVariantList{})});
         const QDBusMessage r = client.call(m, QDBus::Block, 25000);
         if (r.type() != QDBusMessage::ReplyMessage)
