@@ -2,9 +2,15 @@
 // bus in the same run: one late-bound call, and a walk of a ЗВН 3+ table of
 // 12288 products (SetTop, then GetNextTovar and the 8 property reads each). The
 // server is the real program, started by the operator's way in a folder of its own.
+// The yardstick is Ping to the same server, which libdbus answers on QtDBus's own
+// thread; a second one, a call of the same shape to a bare Qt program that
+// answers it from its main thread through QtDBus, shows what the hand-over to
+// the main thread costs by itself (counters main_us and ratio_main).
 #include <benchmark/benchmark.h>
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDir>
@@ -39,12 +45,16 @@ template <class F> bool Guard(benchmark::State &state, F f)
     }
 }
 
+const char *const kBareName = "Bench.BareServer";
+
 struct Setup {
     test::PrivateBus bus;
     QProcess program;
+    QProcess bare;
     QDBusConnection client{QString()};
     std::unique_ptr<com::OleObject> object;
     QString owner;
+    QString bareOwner;
 
     Setup()
     {
@@ -74,12 +84,22 @@ struct Setup {
                t.elapsed() < 60000)
             program.waitForFinished(50);
         owner = object->Service();
+        bare.setProcessEnvironment(bus.Environment());
+        bare.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        bare.start(BARE_BUS_SERVER_EXE, {kBareName});
+        while (!bus.HasOwner(kBareName) && t.elapsed() < 60000)
+            bare.waitForFinished(50);
+        // Called by its unique name, as the client library calls the object's process.
+        const QDBusReply<QString> unique = client.interface()->serviceOwner(kBareName);
+        bareOwner = unique.isValid() ? unique.value() : QString(kBareName);
     }
     ~Setup()
     {
         object.reset();
         program.kill();
         program.waitForFinished(5000);
+        bare.kill();
+        bare.waitForFinished(5000);
     }
     void Ping()
     {
@@ -88,7 +108,49 @@ struct Setup {
         if (r.type() != QDBusMessage::ReplyMessage)
             std::abort();
     }
+    // Invoke of a member without arguments, as the client library sends it, to
+    // the bare program.
+    void BareCall()
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(bareOwner, "/Bare/1", "Zvn.IDispatch", "Invoke");
+        m.setArguments({1, 1u, QVariant::fromValue(QVariantList{})});
+        const QDBusMessage r = client.call(m, QDBus::Block, 25000);
+        if (r.type() != QDBusMessage::ReplyMessage)
+            std::abort();
+    }
 };
+
+// Paired with a second yardstick: the three sides in turn, the order rotated
+// every round.
+void Rotated(benchmark::State &state, int rounds, const std::function<bool()> &yardstick,
+             const std::function<bool()> &mainThread, const std::function<bool()> &subject, double unit,
+             double per)
+{
+    std::vector<double> times[3];
+    const std::function<bool()> *sides[3] = {&yardstick, &mainThread, &subject};
+    for (auto _ : state) {
+        for (int r = 0; r < rounds; ++r) {
+            for (int k = 0; k < 3; ++k) {
+                const int side = (r + k) % 3;
+                if (!bench::TimeOnce(*sides[side], times[side])) {
+                    state.SkipWithError("a side failed");
+                    return;
+                }
+            }
+        }
+    }
+    const double y = bench::Median(times[0]), m = bench::Median(times[1]), s = bench::Median(times[2]);
+    const char *u = unit == 1e6 ? "_us" : "_ms";
+    state.counters[std::string("yardstick") + u] = y * unit / per;
+    state.counters[std::string("main") + u] = m * unit / per;
+    state.counters[std::string("subject") + u] = s * unit / per;
+    state.counters["ratio"] = y > 0 ? s / y : 0;
+    state.counters["ratio_main"] = m > 0 ? s / m : 0;
+    state.counters["rounds"] = double(times[0].size());
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1)
+        state.counters["load1"] = load[0];
+}
 
 Setup &S()
 {
@@ -127,11 +189,16 @@ void BM_InvokeKnownDispId(benchmark::State &state)
 {
     Setup &s = S();
     constexpr int kCalls = 500;
-    bench::Paired(
+    Rotated(
         state, 21,
         [&] {
             for (int i = 0; i < kCalls; ++i)
                 s.Ping();
+            return true;
+        },
+        [&] {
+            for (int i = 0; i < kCalls; ++i)
+                s.BareCall();
             return true;
         },
         [&] {
@@ -149,7 +216,7 @@ bool Walk(benchmark::State &state, Setup &s);
 void BM_Walk12288(benchmark::State &state)
 {
     Setup &s = S();
-    bench::Paired(
+    Rotated(
         state, 2,
         [&] {
             for (int i = 0; i < 1 + kProducts * 9; ++i)
@@ -157,9 +224,15 @@ void BM_Walk12288(benchmark::State &state)
             return true;
         },
         [&] {
+            for (int i = 0; i < 1 + kProducts * 9; ++i)
+                s.BareCall();
+            return true;
+        },
+        [&] {
             bool ok = false;
             return Guard(state, [&] { ok = Walk(state, s); }) && ok;
-        });
+        },
+        1e3, 1);
     state.counters["calls"] = 1 + kProducts * 9;
 }
 BENCHMARK(BM_Walk12288)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -67,14 +67,19 @@ bool VariantList(const QVariant &arg, QVariantList &out)
 
 bool ParseObjectPath(const QString &path, quint32 &n, bool &events)
 {
-    if (!path.startsWith(kObjectRoot + '/'))
+    if (!path.startsWith(kObjectRoot) || path.size() <= kObjectRoot.size() || path[kObjectRoot.size()] != '/')
         return false;
-    QStringList parts = path.mid(kObjectRoot.size() + 1).split('/');
-    events = parts.size() == 2 && parts[1] == kEventsNode;
-    if (parts.size() != 1 && !events)
-        return false;
+    QStringView rest = QStringView(path).mid(kObjectRoot.size() + 1);
+    const qsizetype slash = rest.indexOf('/');
+    events = false;
+    if (slash >= 0) {
+        if (rest.mid(slash + 1) != kEventsNode)
+            return false;
+        events = true;
+        rest = rest.left(slash);
+    }
     bool ok = false;
-    n = parts[0].toUInt(&ok);
+    n = rest.toUInt(&ok);
     return ok && n > 0;
 }
 
@@ -101,7 +106,11 @@ private:
 };
 
 ComServer::ComServer(const TypeLibraryInfo &lib, AutoObjectFactory factory, QObject *parent)
-    : QObject(parent), lib_(lib), factory_(std::move(factory)), bus_(QString())
+    : QObject(parent), lib_(lib), iUnknown_(lib.name + QStringLiteral(".IUnknown")),
+      iDispatch_(lib.name + QStringLiteral(".IDispatch")), iServer_(lib.name + '.' + lib.interfaceName),
+      iContainer_(lib.name + QStringLiteral(".IConnectionPointContainer")),
+      iPoint_(lib.name + QStringLiteral(".IConnectionPoint")), iFactory_(lib.name + QStringLiteral(".ClassFactory")),
+      factory_(std::move(factory)), bus_(QString())
 {
 }
 
@@ -182,7 +191,7 @@ bool ComServer::HandleFactory(const QDBusMessage &msg)
 {
     if (msg.interface() == kIntrospectable)
         return false;
-    if ((msg.interface().isEmpty() || msg.interface() == lib_.name + QStringLiteral(".ClassFactory")) &&
+    if ((msg.interface().isEmpty() || msg.interface() == iFactory_) &&
         msg.member() == QLatin1String("CreateInstance") && msg.signature().isEmpty()) {
         CreateInstance(msg);
         return true;
@@ -285,18 +294,16 @@ bool ComServer::HandleObject(const QDBusMessage &msg)
     const QString member = msg.member();
     const QString sig = msg.signature();
     const QVariantList args = msg.arguments();
-    auto is = [&](const char *name) {
-        return iface.isEmpty() || iface == lib_.name + '.' + QLatin1String(name);
-    };
+    auto is = [&](const QString &name) { return iface.isEmpty() || iface == name; };
     auto bad = [&] {
         Fail(msg, QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
              QStringLiteral("No method %1.%2(%3) at %4").arg(iface, member, sig, msg.path()));
     };
 
     if (events) {
-        if (is("IConnectionPoint") && member == QLatin1String("Advise") && sig == QLatin1String("so"))
+        if (is(iPoint_) && member == QLatin1String("Advise") && sig == QLatin1String("so"))
             Advise(msg, n);
-        else if (is("IConnectionPoint") && member == QLatin1String("Unadvise") && sig == QLatin1String("u")) {
+        else if (is(iPoint_) && member == QLatin1String("Unadvise") && sig == QLatin1String("u")) {
             if (it->second.cookie == 0 || args[0].toUInt() != it->second.cookie) {
                 Fail(msg, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
                      QStringLiteral("No connection for this cookie"));
@@ -310,7 +317,7 @@ bool ComServer::HandleObject(const QDBusMessage &msg)
             bad();
         return true;
     }
-    if (is("IUnknown") && sig.isEmpty() && (member == QLatin1String("AddRef") || member == QLatin1String("Release"))) {
+    if (is(iUnknown_) && sig.isEmpty() && (member == QLatin1String("AddRef") || member == QLatin1String("Release"))) {
         if (member == QLatin1String("AddRef")) {
             Reply(msg, {++held->second});
         } else {
@@ -320,7 +327,7 @@ bool ComServer::HandleObject(const QDBusMessage &msg)
         }
         return true;
     }
-    if (is("IDispatch") && member == QLatin1String("GetIDsOfNames") && sig == QLatin1String("as")) {
+    if (is(iDispatch_) && member == QLatin1String("GetIDsOfNames") && sig == QLatin1String("as")) {
         const QStringList names = args[0].toStringList();
         const TypeMember *m = names.isEmpty() ? nullptr : lib_.FindByName(names[0]);
         if (!m) {
@@ -343,7 +350,7 @@ bool ComServer::HandleObject(const QDBusMessage &msg)
         Reply(msg, {QVariant::fromValue(ids)});
         return true;
     }
-    if (is("IDispatch") && member == QLatin1String("Invoke") && sig == QLatin1String("iuav")) {
+    if (is(iDispatch_) && member == QLatin1String("Invoke") && sig == QLatin1String("iuav")) {
         const TypeMember *m = lib_.FindByDispId(args[0].toInt());
         const unsigned flags = args[1].toUInt();
         const bool callable = m && (m->kind == MemberKind::Method
@@ -358,10 +365,10 @@ bool ComServer::HandleObject(const QDBusMessage &msg)
             Fail(msg, err::TypeMismatch(), QStringLiteral("Type mismatch"));
             return true;
         }
-        CallMember(msg, *m, list, false);
+        CallMember(msg, it->second.impl, *m, list, false);
         return true;
     }
-    if (is("IConnectionPointContainer") && member == QLatin1String("FindConnectionPoint") &&
+    if (is(iContainer_) && member == QLatin1String("FindConnectionPoint") &&
         sig == QLatin1String("s")) {
         if (args[0].toString().compare(lib_.eventsIid, Qt::CaseInsensitive) != 0)
             Fail(msg, err::NoInterface(), QStringLiteral("No such interface supported"));
@@ -369,10 +376,10 @@ bool ComServer::HandleObject(const QDBusMessage &msg)
             Reply(msg, {QVariant::fromValue(QDBusObjectPath(msg.path() + '/' + kEventsNode))});
         return true;
     }
-    if (iface.isEmpty() || iface == lib_.name + '.' + lib_.interfaceName) {
+    if (is(iServer_)) {
         for (const TypeMember &m : lib_.members) {
             if (member == QLatin1String(m.name)) {
-                CallMember(msg, m, args, true);
+                CallMember(msg, it->second.impl, m, args, true);
                 return true;
             }
         }
@@ -381,21 +388,15 @@ bool ComServer::HandleObject(const QDBusMessage &msg)
     return true;
 }
 
-void ComServer::CallMember(const QDBusMessage &msg, const TypeMember &m, const QVariantList &args, bool named)
+void ComServer::CallMember(const QDBusMessage &msg, std::shared_ptr<AutoObject> impl, const TypeMember &m,
+                           const QVariantList &args, bool named)
 {
     if (args.size() != int(m.params.size())) {
         Fail(msg, err::BadParamCount(), QStringLiteral("Invalid number of parameters"));
         return;
     }
-    auto it = objects_.find(0);
-    quint32 n = 0;
-    bool events = false;
-    if (ParseObjectPath(msg.path(), n, events))
-        it = objects_.find(n);
-    if (it == objects_.end())
-        return;
-    // The member may let the message loop run, and a release may come meanwhile.
-    std::shared_ptr<AutoObject> impl = it->second.impl;
+    // impl is held here: the member may let the message loop run, and a release
+    // may come meanwhile.
     QVariant result;
     try {
         QVariantList converted;

@@ -75,9 +75,12 @@ private:
     void OwnerGone(const QString &owner);
     void Advise(const QDBusMessage &msg, quint32 n);
     // The member call of Invoke and of the named interface; args unconverted.
-    void CallMember(const QDBusMessage &msg, const TypeMember &m, const QVariantList &args, bool named);
+    void CallMember(const QDBusMessage &msg, std::shared_ptr<AutoObject> impl, const TypeMember &m,
+                    const QVariantList &args, bool named);
 
     TypeLibraryInfo lib_;
+    // The interface names of the objects, made once rather than on every call.
+    QString iUnknown_, iDispatch_, iServer_, iContainer_, iPoint_, iFactory_;
     AutoObjectFactory factory_;
     QDBusConnection bus_;
     bool started_ = false;

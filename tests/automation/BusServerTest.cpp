@@ -176,6 +176,36 @@ TEST_F(BusTest, BadCallsGetErrorNames)
     EXPECT_EQ(o.Call("GetBaseError").toInt(), 0);
 }
 
+// Only an object's own path and its events point below it are objects.
+TEST_F(BusTest, PathsBelowTheObjectsThatAreNoObject)
+{
+    QDBusConnection c = NewClient();
+    com::OleObject o = Create(c);
+    const QString p = o.Path();
+    const struct {
+        QString path;
+        const char *error;
+    } cases[] = {
+        {p, ""},
+        {"/Server", "org.freedesktop.DBus.Error.UnknownObject"},
+        {"/Server/0", "org.freedesktop.DBus.Error.UnknownObject"},
+        {p + "9", "org.freedesktop.DBus.Error.UnknownObject"},
+        {p + "x", "org.freedesktop.DBus.Error.UnknownObject"},
+        {p + "/Other", "org.freedesktop.DBus.Error.UnknownObject"},
+        {p + "/Events/x", "org.freedesktop.DBus.Error.UnknownObject"},
+        {p + "/Events/Events", "org.freedesktop.DBus.Error.UnknownObject"},
+        {p + "/Events", "org.freedesktop.DBus.Error.UnknownMethod"},
+    };
+    for (const auto &k : cases) {
+        const QDBusMessage r = Raw(c, k.path, "Zvn.IUnknown", "AddRef", {});
+        if (*k.error)
+            EXPECT_EQ(r.errorName().toStdString(), k.error) << k.path.toStdString();
+        else
+            EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage) << k.path.toStdString();
+    }
+    EXPECT_EQ(o.Release(), 1u);
+}
+
 TEST_F(BusTest, InvokeResultsAndNamedInterface)
 {
     QDBusConnection c = NewClient();
