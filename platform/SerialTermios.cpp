@@ -344,20 +344,21 @@ private:
 
     // Moves what the driver holds into the own buffer, whose size is not the
     // driver's line buffer (4095 bytes). A raw tty without VMIN reads 0 both
-    // when it is empty and at a hang-up, which only a poll tells apart; so it
-    // is asked first whether there is anything, unless a wait has just said so.
+    // when it is empty and at a hang-up, which only a poll tells apart; so the
+    // driver is asked first how much it holds (a hung-up port refuses that),
+    // unless a wait has just seen input.
     bool Fill()
     {
         if (dead_)
             return false;
         if (!readable_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 0) <= 0)
-                return true;
-            if (!(p.revents & POLLIN)) {
-                if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
-                    dead_ = true;
-                return !dead_;
+            int waiting = 0;
+            if (ioctl(fd_, FIONREAD, &waiting) == 0) {
+                if (waiting <= 0)
+                    return true;
+            } else if (PortGone(errno)) {
+                dead_ = true;
+                return false;
             }
         }
         readable_ = false;
