@@ -224,7 +224,7 @@ public:
     int InQueueFor(int enough) override
     {
         const size_t held = input_.size() - head_;
-        if (!dead_ && enough >= 0 && held >= size_t(enough))
+        if (!dead_ && enough > 0 && held >= size_t(enough))
             return int(std::min<size_t>(held, INT_MAX));
         return InQueue();
     }
