@@ -6,11 +6,12 @@
 //    byte time of the 33-byte reply.
 // 2. 256 records against zvnsim on a pseudo-terminal in real time, against as
 //    many bare write-and-read round trips of the same bytes on that terminal,
-//    the two in turn.
+//    the two in turn; also the steps alone, timed by the job's gauge.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QProcess>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 #include "BaseFile.h"
 #include "Dialogs.h"
@@ -133,6 +135,18 @@ void BM_WindowReadBaseZvn3PtyRealTime_256(benchmark::State &state)
     }
     if (ok) {
         Window w(kRecords);
+        // The gauge moves to 1 after the first step and is filled (maximum 100)
+        // once the last is done: between the two lie the other 255 steps, without
+        // the job's start, its full gauge and its save.
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point firstStep, lastStep;
+        QObject::connect(w.window->Gauge1, &QProgressBar::valueChanged, [&](int value) {
+            if (value == 1)
+                firstStep = Clock::now();
+            else if (value == 100 && w.window->Gauge1->maximum() == 100)
+                lastStep = Clock::now();
+        });
+        std::vector<double> steps;
         bench::Paired(
             state, 7,
             [&] {
@@ -141,7 +155,18 @@ void BM_WindowReadBaseZvn3PtyRealTime_256(benchmark::State &state)
                         return false;
                 return true;
             },
-            [&] { return w.Read(); });
+            [&] {
+                firstStep = lastStep = {};
+                const bool read = w.Read();
+                if (read && lastStep > firstStep)
+                    steps.push_back(std::chrono::duration<double, std::milli>(lastStep - firstStep).count());
+                return read;
+            });
+        if (!steps.empty() && state.counters.count("yardstick_ms") && state.counters["yardstick_ms"] > 0) {
+            const double yardstick = state.counters["yardstick_ms"] * (kRecords - 1) / kRecords;
+            state.counters["steps_ms"] = bench::Median(steps);
+            state.counters["ratio_steps"] = bench::Median(steps) / yardstick;
+        }
     } else {
         state.SkipWithError("the terminal could not be opened");
     }

@@ -29,7 +29,8 @@ struct WaitScope {
 };
 
 // The input queue, -1 when there is no port or it has failed (a hang-up): the
-// waits then end at once instead of waiting out their time.
+// waits then end at once instead of waiting out their time. A wait for count
+// bytes asks only whether that many have come (CommInQueue).
 int QueueOrFailure(HANDLE handle)
 {
     uint32_t errors = 0;
@@ -66,7 +67,7 @@ bool ReadWithTimeout(HANDLE handle, uint8_t *buffer, int count, int idleMs, int 
         return true;
     uint32_t silence = GetTickCount();
     while (got < count) {
-        const int n = QueueOrFailure(handle);
+        const int n = CommInQueue(handle, count - got);
         if (n < 0)
             return false;
         if (n > 0) {
@@ -99,11 +100,11 @@ bool WaitForBytes(int count, int ms)
     const uint32_t start = GetTickCount();
     const uint32_t limit = uint32_t(std::max(ms, 0));
     const WaitScope scope;
-    int n = QueueOrFailure(ComHandle);
+    int n = CommInQueue(ComHandle, count);
     while (n >= 0 && n < count && GetTickCount() - start <= limit) {
         QCoreApplication::processEvents();
         SleepOnPort(ComHandle);
-        n = QueueOrFailure(ComHandle);
+        n = CommInQueue(ComHandle, count);
     }
     return n >= count;
 }

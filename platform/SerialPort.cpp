@@ -155,6 +155,16 @@ bool ClearCommError(HANDLE h, uint32_t *errors, COMSTAT *stat)
     return in >= 0 && out >= 0;
 }
 
+int CommInQueue(HANDLE h, int enough)
+{
+    if (!h)
+        return -1;
+    const int in = h->backend->InQueueFor(enough);
+    if (in < 0 || h->backend->OutQueue() < 0)
+        return -1;
+    return in;
+}
+
 bool WaitCommInput(HANDLE h, uint32_t ms)
 {
     if (!h)

@@ -71,6 +71,13 @@ public:
     virtual bool Purge(uint32_t flags) = 0;
     // Bytes waiting to be read; -1 when the port fails.
     virtual int InQueue() = 0;
+    // The same where only whether enough are waiting matters: a backend that
+    // holds that many already need not ask its driver for more.
+    virtual int InQueueFor(int enough)
+    {
+        (void)enough;
+        return InQueue();
+    }
     // Bytes written but not yet sent; -1 when the port fails.
     virtual int OutQueue() { return 0; }
     // Takes at most max waiting bytes without waiting; -1 when the port fails.
@@ -114,6 +121,9 @@ bool PurgeComm(HANDLE h, uint32_t flags);
 // False once the port has failed (a hang-up): the handle stays useless until
 // it is closed and the port opened again.
 bool ClearCommError(HANDLE h, uint32_t *errors, COMSTAT *stat);
+// The input queue as ClearCommError counts it, -1 where that fails; once enough
+// bytes are waiting it may leave out what has come since.
+int CommInQueue(HANDLE h, int enough);
 bool EscapeCommFunction(HANDLE h, uint32_t function);
 // Sleeps until input may be waiting or ms have passed; false without a port.
 bool WaitCommInput(HANDLE h, uint32_t ms);

@@ -197,7 +197,7 @@ public:
         p.rtsCts = (dcb.Flags & fOutxCtsFlow) != 0;
         p.xonXoff = (dcb.Flags & (fOutX | fInX)) != 0;
         p.checkParity = (dcb.Flags & fParity) != 0;
-        if (!termios2::Apply(fd_, p))
+        if (!termios2::Apply(fd_, p, applied_))
             return Failed(errno);
         byteUs_ = ByteTimeUs(dcb);
         return true;
@@ -208,23 +208,38 @@ public:
         const bool in = flags & (PURGE_RXABORT | PURGE_RXCLEAR);
         const bool out = flags & (PURGE_TXABORT | PURGE_TXCLEAR);
         if (in)
-            input_.clear(), head_ = 0;
+            input_.clear(), head_ = 0, readable_ = false;
         if (dead_)
             return false;
         if (!in && !out)
             return true;
-        return termios2::Flush(fd_, in, out) || Failed(errno);
+        if (!termios2::Flush(fd_, in, out))
+            return Failed(errno);
+        outEmpty_ = outEmpty_ || out;
+        return true;
     }
 
     int InQueue() override { return Fill() ? int(input_.size() - head_) : -1; }
+
+    int InQueueFor(int enough) override
+    {
+        const size_t held = input_.size() - head_;
+        if (!dead_ && enough > 0 && held >= size_t(enough))
+            return int(std::min<size_t>(held, INT_MAX));
+        return InQueue();
+    }
 
     int OutQueue() override
     {
         if (dead_)
             return -1;
+        if (outEmpty_)
+            return 0;
         int n = 0;
-        if (ioctl(fd_, TIOCOUTQ, &n) == 0)
+        if (ioctl(fd_, TIOCOUTQ, &n) == 0) {
+            outEmpty_ = n == 0;
             return n;
+        }
         return PortGone(errno) ? (dead_ = true, -1) : 0;
     }
 
@@ -232,8 +247,11 @@ public:
     {
         if (max <= 0)
             return 0;
-        if (!Fill())
-            return -1;
+        // What the caller asks for is here already (a wait has just counted it).
+        if (dead_ || input_.size() - head_ < size_t(max)) {
+            if (!Fill())
+                return -1;
+        }
         const int n = int(std::min<size_t>(size_t(max), input_.size() - head_));
         std::copy_n(input_.begin() + long(head_), n, buffer);
         head_ += size_t(n);
@@ -247,8 +265,11 @@ public:
         if (dead_ || head_ < input_.size())
             return;
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, int(ms)) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            dead_ = true;
+        if (::poll(&p, 1, int(ms)) > 0) {
+            if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+                dead_ = true;
+            readable_ = (p.revents & POLLIN) != 0;
+        }
     }
 
     int Write(const uint8_t *data, int size, uint32_t timeoutMs) override
@@ -263,6 +284,7 @@ public:
             return spent >= timeoutMs ? 0 : int(timeoutMs - spent);
         };
         int done = 0;
+        outEmpty_ = false;
         while (done < size) {
             const ssize_t n = ::write(fd_, data + done, size_t(size - done));
             if (n > 0) {
@@ -321,17 +343,33 @@ private:
     }
 
     // Moves what the driver holds into the own buffer, whose size is not the
-    // driver's line buffer (4095 bytes).
+    // driver's line buffer (4095 bytes). A raw tty without VMIN reads 0 both
+    // when it is empty and at a hang-up, which only a poll tells apart; so the
+    // driver is asked first how much it holds (a hung-up port refuses that),
+    // unless a wait has just seen input.
     bool Fill()
     {
         if (dead_)
             return false;
+        if (!readable_) {
+            int waiting = 0;
+            if (ioctl(fd_, FIONREAD, &waiting) == 0) {
+                if (waiting <= 0)
+                    return true;
+            } else if (PortGone(errno)) {
+                dead_ = true;
+                return false;
+            }
+        }
+        readable_ = false;
         uint8_t chunk[4096];
         while (input_.size() - head_ < kInputLimit) {
             const size_t room = std::min(sizeof chunk, kInputLimit - (input_.size() - head_));
             const ssize_t n = ::read(fd_, chunk, room);
             if (n > 0) {
                 input_.insert(input_.end(), chunk, chunk + n);
+                if (size_t(n) < room)
+                    break; // the driver had no more
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -353,6 +391,9 @@ private:
     std::string lockFile_;
     bool dead_ = false;
     uint32_t byteUs_ = 1042;
+    termios2::Applied applied_;
+    bool outEmpty_ = false; // the driver's output queue, known empty since the last write
+    bool readable_ = false; // the last wait's poll saw input
     std::vector<uint8_t> input_;
     size_t head_ = 0;
 };

@@ -1,15 +1,15 @@
 #include "Termios2.h"
 
 #include <asm/termbits.h>
+#include <cstring>
 #include <sys/ioctl.h>
 
 namespace elv::termios2 {
 
-bool Apply(int fd, const LineParams &p)
+namespace {
+
+void Set(struct termios2 &t, const LineParams &p)
 {
-    struct termios2 t {};
-    if (ioctl(fd, TCGETS2, &t) != 0)
-        return false;
     t.c_iflag = p.xonXoff ? (IXON | IXOFF) : 0;
     // Without a parity check a character with a parity or framing error is
     // delivered as received (IGNPAR would make the driver drop it), so that the
@@ -41,7 +41,27 @@ bool Apply(int fd, const LineParams &p)
     t.c_cflag |= BOTHER << IBSHIFT;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    return ioctl(fd, TCSETS2, &t) == 0;
+}
+
+} // namespace
+
+bool Apply(int fd, const LineParams &p, Applied &last)
+{
+    static_assert(sizeof(struct termios2) <= sizeof last.raw);
+    struct termios2 t {};
+    if (last.valid)
+        std::memcpy(&t, last.raw, sizeof t);
+    else if (ioctl(fd, TCGETS2, &t) != 0)
+        return false;
+    Set(t, p);
+    if (last.valid && std::memcmp(&t, last.raw, sizeof t) == 0)
+        return true;
+    last.valid = false;
+    if (ioctl(fd, TCSETS2, &t) != 0)
+        return false;
+    std::memcpy(last.raw, &t, sizeof t);
+    last.valid = true;
+    return true;
 }
 
 bool Read(int fd, LineParams &p)

@@ -16,8 +16,16 @@ struct LineParams {
     bool checkParity = false;
 };
 
+// The settings last applied to a descriptor held by us alone: a change of one
+// field then needs no read-back first, and settings the driver already has no
+// call at all (a driver given its own settings again changes nothing).
+struct Applied {
+    bool valid = false;
+    alignas(8) unsigned char raw[64];
+};
+
 // Raw mode with these settings; reads never block in the driver (VMIN = VTIME = 0).
-bool Apply(int fd, const LineParams &p);
+bool Apply(int fd, const LineParams &p, Applied &last);
 bool Read(int fd, LineParams &p);
 bool Flush(int fd, bool input, bool output);
 // tcdrain: until the transmitter is empty; bounded by the driver once its own

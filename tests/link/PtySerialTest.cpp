@@ -427,3 +427,55 @@ TEST_F(PtySerial, InputQueueBeyondTheDriversLineBuffer)
     EXPECT_TRUE(std::equal(reply.begin(), reply.end(), UchetBuffer));
     EXPECT_EQ(InQueueCount(ComHandle), 0);
 }
+
+// The port keeps the settings it last gave the driver: every change reaches the
+// driver, also one back to settings it had before, and settings given again
+// leave it as it is.
+TEST_F(PtySerial, EverySettingsChangeReachesTheDriverBackAndForth)
+{
+    struct Step {
+        uint8_t parity;
+        uint32_t baud;
+        bool check;
+        tcflag_t bits;
+    } steps[] = {
+        {MARKPARITY, 115200, false, CMSPAR | PARODD}, {SPACEPARITY, 115200, false, CMSPAR},
+        {MARKPARITY, 115200, false, CMSPAR | PARODD}, {MARKPARITY, 115200, false, CMSPAR | PARODD},
+        {NOPARITY, 9600, false, 0},                   {MARKPARITY, 9600, true, CMSPAR | PARODD},
+        {MARKPARITY, 115200, false, CMSPAR | PARODD},
+    };
+    for (const Step &s : steps) {
+        ComDCB.Parity = s.parity;
+        ComDCB.BaudRate = s.baud;
+        ComDCB.Flags = s.check ? ComDCB.Flags | fParity : ComDCB.Flags & ~fParity;
+        ASSERT_TRUE(SetCommState(ComHandle, &ComDCB));
+        termios t{};
+        ASSERT_EQ(tcgetattr(master, &t), 0);
+        termios2::LineParams p;
+        ASSERT_TRUE(termios2::Read(master, p));
+        EXPECT_EQ(t.c_cflag & (CMSPAR | PARODD), s.bits) << int(s.parity) << " " << s.baud;
+        EXPECT_EQ(p.baud, s.baud) << int(s.parity) << " " << s.baud;
+        EXPECT_EQ((t.c_iflag & INPCK) != 0, s.check) << int(s.parity) << " " << s.baud;
+    }
+}
+
+// A wait for more bytes than the port holds takes what the driver has; the
+// count of the input queue is every byte waiting, also while the port holds
+// enough for a wait; and the bytes come out in the order they came.
+TEST_F(PtySerial, TheInputQueueCountsWhatThePortHoldsAndWhatTheDriverHas)
+{
+    Arrived({1, 2});
+    ASSERT_TRUE(MasterWrite(master, {3, 4, 5}, 200));
+    EXPECT_TRUE(WaitForBytes(5, 500));
+    ASSERT_TRUE(MasterWrite(master, {6}, 200));
+    EXPECT_TRUE(WaitForBytes(1, 0));
+    const uint64_t end = SteadyMs() + 2000;
+    while (InQueueCount(ComHandle) < 6 && SteadyMs() < end)
+        WaitCommInput(ComHandle, 1);
+    EXPECT_EQ(InQueueCount(ComHandle), 6);
+    uint8_t buf[8] = {};
+    uint32_t got = 0;
+    ASSERT_TRUE(ReadFile(ComHandle, buf, 6, &got));
+    EXPECT_EQ(Bytes(buf, buf + got), (Bytes{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(InQueueCount(ComHandle), 0);
+}
