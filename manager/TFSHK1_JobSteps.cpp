@@ -63,7 +63,9 @@ TFSHK1::JobEnd TFSHK1::RunSteps(DeviceJob job)
         // The program's end stops the job as "Стоп" does: no further exchange.
         if (StopRequested == 1 || ProgramEnding())
             return JobEnd::Stop;
-        ProcessMessages();
+        // The loop ran a moment ago: what was posted since is handled now, the
+        // window system and the timers at the next step's turn.
+        ProcessPostedMessages();
         const DeviceTypeInfo *type = FindDeviceType(DeviceType());
         jobFailure_ = StepFailureText(type, job);
         jobFailureBox_ = false;
