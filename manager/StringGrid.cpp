@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProxyStyle>
+#include <cstring>
 
 namespace elv {
 
@@ -20,6 +21,8 @@ void StringGridModel::SetGridRowCount(int gridRows)
     const int n = std::max(0, gridRows - 1);
     if (n == rows_)
         return;
+    sourceRecord_.clear();
+    sourceBytes_.clear();
     const bool wasReshaping = reshaping_;
     reshaping_ = true;
     if (n > rows_) {
@@ -74,6 +77,7 @@ void StringGridModel::SetCell(int col, int row, const QString &text)
             emit headerDataChanged(Qt::Horizontal, col, col);
         return;
     }
+    ForgetSource(row);
     QString &cell = cells_[size_t(row - 1) * stored_ + col];
     if (cell == text)
         return;
@@ -88,6 +92,7 @@ void StringGridModel::SetRowCells(int row, int first, const QString *values, int
 {
     if (row < 1 || row > rows_ || first < 0 || first + n > stored_)
         return;
+    ForgetSource(row);
     QString *cell = &cells_[size_t(row - 1) * stored_ + first];
     for (int i = 0; i < n; ++i)
         cell[i] = values[i];
@@ -106,6 +111,32 @@ void StringGridModel::NotifyRows(int firstRow, int lastRow)
     if (firstRow <= lastRow)
         emit dataChanged(index(firstRow - 1, 0), index(lastRow - 1, shown_ - 1),
                          {Qt::DisplayRole, Qt::EditRole});
+}
+
+void StringGridModel::ForgetSource(int row)
+{
+    if (size_t(row - 1) < sourceRecord_.size())
+        sourceRecord_[row - 1] = 0;
+}
+
+void StringGridModel::SetRowSource(int row, int record, const char *bytes, int size)
+{
+    if (row < 1 || row > rows_ || record == 0 || size <= 0)
+        return;
+    if (size != sourceSize_ || sourceRecord_.size() != size_t(rows_)) {
+        sourceSize_ = size;
+        sourceRecord_.assign(rows_, 0);
+        sourceBytes_.assign(size_t(rows_) * size, 0);
+    }
+    sourceRecord_[row - 1] = record;
+    std::memcpy(&sourceBytes_[size_t(row - 1) * size], bytes, size);
+}
+
+bool StringGridModel::RowSourceIs(int row, int record, const char *bytes, int size) const
+{
+    return row >= 1 && size_t(row - 1) < sourceRecord_.size() && record != 0 && size == sourceSize_ &&
+           sourceRecord_[row - 1] == record &&
+           std::memcmp(&sourceBytes_[size_t(row - 1) * size], bytes, size) == 0;
 }
 
 int StringGridModel::rowCount(const QModelIndex &parent) const

@@ -29,6 +29,12 @@ public:
     void SetRowCells(int row, int first, const QString *values, int n, bool notify = true);
     // Announces rows changed without notice (bulk loads repaint once per batch).
     void NotifyRows(int firstRow, int lastRow);
+    // A row filled from a record remembers the record's number and bytes, so
+    // that a load of the same bytes again can leave its cells as they are. Any
+    // write to the row's cells forgets them, and a change of the row count
+    // forgets those of every row.
+    void SetRowSource(int row, int record, const char *bytes, int size);
+    bool RowSourceIs(int row, int record, const char *bytes, int size) const;
     void SetEditable(bool editable) { editable_ = editable; }
     // True while rows or columns are added or removed.
     bool Reshaping() const { return reshaping_; }
@@ -49,6 +55,11 @@ private:
     bool reshaping_ = false;
     std::vector<QString> header_;
     std::vector<QString> cells_; // rows_ x stored_
+    void ForgetSource(int row);
+    // Per data row: the record its cells came from (0 none) and its bytes.
+    std::vector<int> sourceRecord_;
+    std::vector<char> sourceBytes_; // rows x sourceSize_
+    int sourceSize_ = 0;
 };
 
 class TStringGrid : public QTableView {

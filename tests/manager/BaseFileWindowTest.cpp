@@ -267,3 +267,85 @@ TEST_F(BaseFileTest, NoRowsAreMadeForRecordsNoBaseFileHolds)
     EXPECT_EQ(window->StringGrid1->Cells(0, 9), "12288");
     EXPECT_EQ(OperationStatus, 2);
 }
+
+namespace {
+
+// Records 1..4 of base n, each unlike the others and unlike those of any other base.
+void WriteNamedRecords(const QString &path, int n)
+{
+    CreateBaseFile(path);
+    RecordFile f(path, RecordFile::Existing);
+    for (int k = 1; k <= 4; ++k)
+        f.Write(TTovarRecord{{QString("B%1 P%2").arg(n).arg(k), QString("%1.00").arg(k), "2",
+                              QString::number(1000 * n + k), "0.000", "1", "0"}});
+    f.Close();
+}
+
+} // namespace
+
+// The table after a load shows the records as the file holds them, whatever was
+// written into its rows since the last load of the same records.
+TEST_F(BaseFileTest, AReloadShowsTheFileOverEveryChangeOfTheRows)
+{
+    const struct {
+        const char *change;
+        std::function<void(TStringGrid *)> apply;
+    } cases[] = {
+        {"a cell", [](TStringGrid *g) { g->SetCells(1, 2, "Tea"); }},
+        {"the number cell", [](TStringGrid *g) { g->SetCells(0, 3, "99"); }},
+        {"a row's cells",
+         [](TStringGrid *g) {
+             const QString v[] = {"Tea", "9.99"};
+             g->Model()->SetRowCells(4, 1, v, 2);
+         }},
+        {"an edit",
+         [](TStringGrid *g) { g->Model()->setData(g->Model()->index(0, 3), "5", Qt::EditRole); }},
+        {"fewer rows and back",
+         [](TStringGrid *g) {
+             g->SetRowCount(2);
+             g->SetRowCount(5);
+         }},
+    };
+    WriteNamedRecords(dir.BasePath(1), 1);
+    for (const auto &c : cases) {
+        Load("ЗВН 3", "1", "4", false);
+        c.apply(window->StringGrid1);
+        window->ReadBase();
+        ASSERT_EQ(window->StringGrid1->RowCount(), 5) << c.change;
+        for (int k = 1; k <= 4; ++k) {
+            EXPECT_EQ(window->StringGrid1->Cells(0, k), QString::number(k)) << c.change;
+            for (int f = 0; f < kTovarFieldCount; ++f)
+                EXPECT_EQ(window->StringGrid1->Cells(f + 1, k), Decoded(k).fields[f]) << c.change << ' ' << k;
+        }
+    }
+}
+
+TEST_F(BaseFileTest, RowsShowTheirOwnRecordWhenAnotherHoldsTheSameBytes)
+{
+    // Every record of a new base has the same bytes.
+    Load("ЗВН 3", "1", "4");
+    Load("ЗВН 3", "5", "8", false);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(window->StringGrid1->Cells(0, i), QString::number(4 + i));
+    window->StringGrid1->SetCells(1, 1, "Tea");
+    EditRow = 1;
+    window->WriteTovar();
+    EXPECT_EQ(Decoded(5).fields[0], "Tea");
+    EXPECT_EQ(Decoded(1).fields[0], "");
+}
+
+TEST_F(BaseFileTest, AnotherBaseShowsItsOwnRecordsAndTheFirstComesBack)
+{
+    WriteNamedRecords(dir.BasePath(1), 1);
+    WriteNamedRecords(dir.BasePath(2), 2);
+    Load("ЗВН 3", "1", "4", false);
+    for (const char *name : {"Base2.bsd", "Base1.bsd", "Base2.bsd"}) {
+        BaseFileName = name;
+        window->ReadBase();
+        const int n = BaseFileName == "Base1.bsd" ? 1 : 2;
+        for (int k = 1; k <= 4; ++k) {
+            EXPECT_EQ(window->StringGrid1->Cells(1, k), QString("B%1 P%2").arg(n).arg(k)) << name;
+            EXPECT_EQ(window->StringGrid1->Cells(4, k), QString::number(1000 * n + k)) << name;
+        }
+    }
+}
