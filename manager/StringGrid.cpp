@@ -88,20 +88,30 @@ void StringGridModel::SetCell(int col, int row, const QString &text)
     }
 }
 
-void StringGridModel::SetRowCells(int row, int first, const QString *values, int n, bool notify)
+template <class Put> void StringGridModel::PutRowCells(int row, int first, int n, bool notify, Put put)
 {
     if (row < 1 || row > rows_ || first < 0 || first + n > stored_)
         return;
     ForgetSource(row);
     QString *cell = &cells_[size_t(row - 1) * stored_ + first];
     for (int i = 0; i < n; ++i)
-        cell[i] = values[i];
+        put(cell[i], i);
     if (!notify)
         return;
     const int last = std::min(first + n, shown_) - 1;
     if (first <= last)
         emit dataChanged(index(row - 1, first), index(row - 1, last),
                          {Qt::DisplayRole, Qt::EditRole});
+}
+
+void StringGridModel::SetRowCells(int row, int first, const QString *values, int n, bool notify)
+{
+    PutRowCells(row, first, n, notify, [values](QString &cell, int i) { cell = values[i]; });
+}
+
+void StringGridModel::SwapRowCells(int row, int first, QString *values, int n, bool notify)
+{
+    PutRowCells(row, first, n, notify, [values](QString &cell, int i) { cell.swap(values[i]); });
 }
 
 void StringGridModel::NotifyRows(int firstRow, int lastRow)

@@ -27,6 +27,8 @@ public:
     void SetCell(int col, int row, const QString &text);
     // Sets columns first..first+n-1 of one row at once (one change signal).
     void SetRowCells(int row, int first, const QString *values, int n, bool notify = true);
+    // The same with the values moved in: they are left holding the row's former texts.
+    void SwapRowCells(int row, int first, QString *values, int n, bool notify = true);
     // Announces rows changed without notice (bulk loads repaint once per batch).
     void NotifyRows(int firstRow, int lastRow);
     // A row filled from a record remembers the record's number and bytes, so
@@ -56,6 +58,7 @@ private:
     std::vector<QString> header_;
     std::vector<QString> cells_; // rows_ x stored_
     void ForgetSource(int row);
+    template <class Put> void PutRowCells(int row, int first, int n, bool notify, Put put);
     // Per data row: the record its cells came from (0 none) and its bytes.
     std::vector<int> sourceRecord_;
     std::vector<char> sourceBytes_; // rows x sourceSize_

@@ -102,11 +102,11 @@ void TFSHK1::ReadBase()
             const char *record = bytes.constData() + qint64(i - 1) * kTovarRecordSize;
             const int k = CurRecord + i - 1;
             if (!table->RowSourceIs(i, k, record, kTovarRecordSize)) {
-                const TTovarRecord rec = DecodeTovar(record);
+                TTovarRecord rec = DecodeTovar(record);
                 row[ColNumber] = QString::number(k);
                 for (int c = 0; c < kTovarFieldCount; ++c)
-                    row[ColName + c] = rec.fields[c];
-                table->SetRowCells(i, ColNumber, row.data(), int(row.size()), false);
+                    row[ColName + c].swap(rec.fields[c]);
+                table->SwapRowCells(i, ColNumber, row.data(), int(row.size()), false);
                 table->SetRowSource(i, k, record, kTovarRecordSize);
                 if (firstChanged == 0)
                     firstChanged = i;
