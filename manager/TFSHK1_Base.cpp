@@ -30,6 +30,12 @@ void EnsureBaseFile(const QString &path)
 
 void EnsureActiveBaseFile() { EnsureBaseFile(ActiveBasePath()); }
 
+// A table row loaded from a record: the record number, then its fields in order.
+QString RowCellText(int col, int record, const char *bytes)
+{
+    return col == ColNumber ? QString::number(record) : DecodeTovarField(bytes, col - ColName);
+}
+
 TTovarRecord RowRecord(const TStringGrid *grid, int row)
 {
     TTovarRecord r;
@@ -83,7 +89,8 @@ void TFSHK1::ReadBase()
         const int whole = n > 0 ? f.ReadRaw(bytes, n) : 0;
         const bool pastTheBase = LastRecord > kBaseRecordCount;
         StringGridModel *table = StringGrid1->Model();
-        ProductRow row;
+        table->SetSourceText(RowCellText, kTovarRecordSize);
+        // The rows keep the records' bytes and their cells are decoded when read.
         // The view repaints once per batch of changed rows, not once per row. A
         // row that already shows the same bytes of the same record is left alone:
         // reloading a base mostly finds its rows as they are.
@@ -101,13 +108,8 @@ void TFSHK1::ReadBase()
             }
             const char *record = bytes.constData() + qint64(i - 1) * kTovarRecordSize;
             const int k = CurRecord + i - 1;
-            if (!table->RowSourceIs(i, k, record, kTovarRecordSize)) {
-                TTovarRecord rec = DecodeTovar(record);
-                row[ColNumber] = QString::number(k);
-                for (int c = 0; c < kTovarFieldCount; ++c)
-                    row[ColName + c].swap(rec.fields[c]);
-                table->SwapRowCells(i, ColNumber, row.data(), int(row.size()), false);
-                table->SetRowSource(i, k, record, kTovarRecordSize);
+            if (!table->RowSourceIs(i, k, record)) {
+                table->SetRowSource(i, k, record);
                 if (firstChanged == 0)
                     firstChanged = i;
                 lastChanged = i;
