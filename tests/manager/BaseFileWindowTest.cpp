@@ -457,6 +457,29 @@ TEST_F(BaseFileTest, WrittenCellsKeepTheirTextsBesideTheRecordsCells)
     EXPECT_EQ(Decoded(2).fields, (TTovarRecord{{"Tea", "2.00", "2", "1002", "0.000", "1", "0"}}).fields);
 }
 
+// A short base loaded over another shows its own records in the rows it holds,
+// and only those rows are its to save.
+TEST_F(BaseFileTest, AShortBaseLoadedOverAnotherShowsTheRowsItHolds)
+{
+    WriteNamedRecords(dir.BasePath(1), 1);
+    WriteNamedRecords(dir.BasePath(2), 2);
+    QFile::resize(dir.BasePath(1), 2 * kTovarRecordSize + 30);
+    BaseFileName = "Base2.bsd";
+    Load("ЗВН 3", "1", "4", false);
+    BaseFileName = "Base1.bsd";
+    EXPECT_FALSE(Guarded([&] { window->ReadBase(); }));
+    for (int k : {1, 2}) {
+        EXPECT_EQ(window->StringGrid1->Cells(0, k), QString::number(k));
+        EXPECT_EQ(window->StringGrid1->Cells(1, k), QString("B1 P%1").arg(k));
+        EXPECT_EQ(window->StringGrid1->Cells(4, k), QString::number(1000 + k));
+    }
+    const QByteArray before = dir.Read("Base/Base1.bsd");
+    window->StringGrid1->SetCells(1, 3, "Past the end");
+    window->WriteBase();
+    EXPECT_EQ(dir.Read("Base/Base1.bsd"), before);
+    EXPECT_EQ(Decoded(2).fields[0], "B1 P2");
+}
+
 namespace {
 
 QString Upper(int col, int record, const char *bytes)
