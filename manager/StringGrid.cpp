@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProxyStyle>
+#include <cstring>
 
 namespace elv {
 
@@ -20,6 +21,11 @@ void StringGridModel::SetGridRowCount(int gridRows)
     const int n = std::max(0, gridRows - 1);
     if (n == rows_)
         return;
+    if (!sourceRecord_.empty()) {
+        sourceRecord_.resize(n, 0);
+        sourceWritten_.resize(n, 0);
+        sourceBytes_.resize(size_t(n) * sourceSize_);
+    }
     const bool wasReshaping = reshaping_;
     reshaping_ = true;
     if (n > rows_) {
@@ -61,6 +67,21 @@ QString StringGridModel::Cell(int col, int row) const
         return QString();
     if (row == 0)
         return header_[col];
+    if (FromSource(col, row))
+        return sourceText_(col, sourceRecord_[row - 1], &sourceBytes_[size_t(row - 1) * sourceSize_]);
+    return cells_[size_t(row - 1) * stored_ + col];
+}
+
+bool StringGridModel::FromSource(int col, int row) const
+{
+    const size_t r = size_t(row - 1);
+    return r < sourceRecord_.size() && sourceRecord_[r] != 0 && !(sourceWritten_[r] >> col & 1);
+}
+
+QString &StringGridModel::OwnCell(int col, int row)
+{
+    if (size_t(row - 1) < sourceWritten_.size())
+        sourceWritten_[row - 1] |= 1u << col;
     return cells_[size_t(row - 1) * stored_ + col];
 }
 
@@ -74,10 +95,10 @@ void StringGridModel::SetCell(int col, int row, const QString &text)
             emit headerDataChanged(Qt::Horizontal, col, col);
         return;
     }
-    QString &cell = cells_[size_t(row - 1) * stored_ + col];
-    if (cell == text)
+    const bool same = Cell(col, row) == text;
+    OwnCell(col, row) = text;
+    if (same)
         return;
-    cell = text;
     if (col < shown_) {
         const QModelIndex i = index(row - 1, col);
         emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
@@ -88,9 +109,8 @@ void StringGridModel::SetRowCells(int row, int first, const QString *values, int
 {
     if (row < 1 || row > rows_ || first < 0 || first + n > stored_)
         return;
-    QString *cell = &cells_[size_t(row - 1) * stored_ + first];
     for (int i = 0; i < n; ++i)
-        cell[i] = values[i];
+        OwnCell(first + i, row) = values[i];
     if (!notify)
         return;
     const int last = std::min(first + n, shown_) - 1;
@@ -106,6 +126,54 @@ void StringGridModel::NotifyRows(int firstRow, int lastRow)
     if (firstRow <= lastRow)
         emit dataChanged(index(firstRow - 1, 0), index(lastRow - 1, shown_ - 1),
                          {Qt::DisplayRole, Qt::EditRole});
+}
+
+void StringGridModel::OwnAllCells()
+{
+    for (int row = 1; size_t(row - 1) < sourceRecord_.size(); ++row)
+        for (int col = 0; col < stored_; ++col)
+            if (FromSource(col, row))
+                cells_[size_t(row - 1) * stored_ + col] = Cell(col, row);
+    sourceRecord_.clear();
+    sourceWritten_.clear();
+    sourceBytes_.clear();
+}
+
+void StringGridModel::SetSourceText(SourceText decode, int size)
+{
+    if (decode == sourceText_ && size == sourceSize_)
+        return;
+    OwnAllCells();
+    sourceText_ = decode;
+    sourceSize_ = std::max(size, 0);
+}
+
+void StringGridModel::SetRowSource(int row, int record, const char *bytes)
+{
+    // The written cells are kept as bits of one word.
+    if (row < 1 || row > rows_ || record == 0 || !sourceText_ || sourceSize_ == 0 || stored_ > 32)
+        return;
+    if (sourceRecord_.empty()) {
+        sourceRecord_.assign(rows_, 0);
+        sourceWritten_.assign(rows_, 0);
+        sourceBytes_.assign(size_t(rows_) * sourceSize_, 0);
+    }
+    const size_t r = size_t(row - 1);
+    // The texts the row held are shown no more.
+    QString *cell = &cells_[r * stored_];
+    for (int col = 0; col < stored_; ++col)
+        if (!cell[col].isNull())
+            cell[col] = QString();
+    sourceRecord_[r] = record;
+    sourceWritten_[r] = 0;
+    std::memcpy(&sourceBytes_[r * sourceSize_], bytes, sourceSize_);
+}
+
+bool StringGridModel::RowSourceIs(int row, int record, const char *bytes) const
+{
+    const size_t r = size_t(row - 1);
+    return r < sourceRecord_.size() && record != 0 && sourceRecord_[r] == record && sourceWritten_[r] == 0 &&
+           std::memcmp(&sourceBytes_[r * sourceSize_], bytes, sourceSize_) == 0;
 }
 
 int StringGridModel::rowCount(const QModelIndex &parent) const

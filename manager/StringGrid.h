@@ -29,6 +29,18 @@ public:
     void SetRowCells(int row, int first, const QString *values, int n, bool notify = true);
     // Announces rows changed without notice (bulk loads repaint once per batch).
     void NotifyRows(int firstRow, int lastRow);
+    // A row may stand for a record instead of holding texts: it keeps the
+    // record's number and bytes, and each of its cells not written since reads
+    // its text from them through the decoder, so that a load copies bytes and
+    // decodes only what is read. A cell written by any path holds its own text
+    // from then on; rows that a change of the row count removes lose theirs.
+    using SourceText = QString (*)(int col, int record, const char *bytes);
+    // Changing the decoder or the record size turns the cells that rows show
+    // from their records into texts of their own first.
+    void SetSourceText(SourceText decode, int size);
+    void SetRowSource(int row, int record, const char *bytes);
+    // True when the row shows this record's bytes and none of its cells was written since.
+    bool RowSourceIs(int row, int record, const char *bytes) const;
     void SetEditable(bool editable) { editable_ = editable; }
     // True while rows or columns are added or removed.
     bool Reshaping() const { return reshaping_; }
@@ -49,6 +61,17 @@ private:
     bool reshaping_ = false;
     std::vector<QString> header_;
     std::vector<QString> cells_; // rows_ x stored_
+    bool FromSource(int col, int row) const;
+    // The cell's own text, which it holds from now on.
+    QString &OwnCell(int col, int row);
+    void OwnAllCells();
+    // Per data row, once a row had a source: the record its cells come from (0
+    // none), the columns written since (bit per column) and its bytes.
+    std::vector<int> sourceRecord_;
+    std::vector<quint32> sourceWritten_;
+    std::vector<char> sourceBytes_; // rows x sourceSize_
+    SourceText sourceText_ = nullptr;
+    int sourceSize_ = 0;
 };
 
 class TStringGrid : public QTableView {

@@ -30,6 +30,12 @@ void EnsureBaseFile(const QString &path)
 
 void EnsureActiveBaseFile() { EnsureBaseFile(ActiveBasePath()); }
 
+// A table row loaded from a record: the record number, then its fields in order.
+QString RowCellText(int col, int record, const char *bytes)
+{
+    return col == ColNumber ? QString::number(record) : DecodeTovarField(bytes, col - ColName);
+}
+
 TTovarRecord RowRecord(const TStringGrid *grid, int row)
 {
     TTovarRecord r;
@@ -82,34 +88,42 @@ void TFSHK1::ReadBase()
         QByteArray bytes;
         const int whole = n > 0 ? f.ReadRaw(bytes, n) : 0;
         const bool pastTheBase = LastRecord > kBaseRecordCount;
-        ProductRow row;
-        // The view repaints once per batch of rows, not once per row.
-        int unannounced = 1;
-        auto announce = [&](int upTo) {
-            StringGrid1->Model()->NotifyRows(unannounced, upTo);
-            unannounced = upTo + 1;
+        StringGridModel *table = StringGrid1->Model();
+        table->SetSourceText(RowCellText, kTovarRecordSize);
+        // The rows keep the records' bytes and their cells are decoded when read.
+        // The view repaints once per batch of changed rows, not once per row. A
+        // row that already shows the same bytes of the same record is left alone:
+        // reloading a base mostly finds its rows as they are.
+        int firstChanged = 0, lastChanged = 0;
+        auto announce = [&] {
+            if (firstChanged > 0)
+                table->NotifyRows(firstChanged, lastChanged);
+            firstChanged = 0;
         };
         for (int i = 1; i <= n; ++i) {
             if (i > whole) {
-                announce(i - 1);
+                announce();
                 throw EInOutError(QStringLiteral("Ошибка чтения файла %1: конец файла")
                                       .arg(ActiveBasePath()));
             }
-            const TTovarRecord rec = DecodeTovar(bytes.constData() + qint64(i - 1) * kTovarRecordSize);
-            row[ColNumber] = QString::number(CurRecord + i - 1);
-            for (int c = 0; c < kTovarFieldCount; ++c)
-                row[ColName + c] = rec.fields[c];
-            StringGrid1->Model()->SetRowCells(i, ColNumber, row.data(), int(row.size()), false);
+            const char *record = bytes.constData() + qint64(i - 1) * kTovarRecordSize;
+            const int k = CurRecord + i - 1;
+            if (!table->RowSourceIs(i, k, record)) {
+                table->SetRowSource(i, k, record);
+                if (firstChanged == 0)
+                    firstChanged = i;
+                lastChanged = i;
+            }
             loadedRows_ = i;
-            if (i - unannounced >= 255 || i == n)
-                announce(i);
+            if ((firstChanged > 0 && i - firstChanged >= 255) || i == n)
+                announce();
             if (MessagesDue() || i == n) {
                 Gauge1->setValue(i);
                 ProcessMessages();
             }
         }
         if (pastTheBase) {
-            announce(std::max(n, 0));
+            announce();
             throw EInOutError(QStringLiteral("Ошибка чтения файла %1: конец файла").arg(ActiveBasePath()));
         }
         f.Close();

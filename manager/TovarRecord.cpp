@@ -56,18 +56,23 @@ void EncodeTovar(const TTovarRecord &rec, char *out)
     }
 }
 
+QString DecodeTovarField(const char *in, int field)
+{
+    if (field < 0 || field >= kTovarFieldCount)
+        return QString();
+    const char *p = in;
+    for (int i = 0; i < field; ++i)
+        p += kTovarFieldCapacity[i] + 1;
+    const int n = std::min<int>(static_cast<unsigned char>(p[0]), kTovarFieldCapacity[field]);
+    const QString text = FromCp1251(p + 1, n);
+    return field == kSectionField ? ShownSection(text) : text;
+}
+
 TTovarRecord DecodeTovar(const char *in)
 {
     TTovarRecord r;
-    const char *p = in;
-    for (int i = 0; i < kTovarFieldCount; ++i) {
-        const int cap = kTovarFieldCapacity[i];
-        const int n = std::min<int>(static_cast<unsigned char>(p[0]), cap);
-        r.fields[i] = FromCp1251(p + 1, n);
-        if (i == kSectionField)
-            r.fields[i] = ShownSection(r.fields[i]);
-        p += cap + 1;
-    }
+    for (int i = 0; i < kTovarFieldCount; ++i)
+        r.fields[i] = DecodeTovarField(in, i);
     return r;
 }
 

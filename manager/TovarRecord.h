@@ -38,5 +38,7 @@ struct TTovarRecord {
 void EncodeTovar(const TTovarRecord &rec, char *out);
 // A length byte above the field's capacity is taken as the capacity.
 TTovarRecord DecodeTovar(const char *in);
+// Field 0..6 of a record alone, as DecodeTovar gives it.
+QString DecodeTovarField(const char *in, int field);
 
 } // namespace elv

@@ -267,3 +267,245 @@ TEST_F(BaseFileTest, NoRowsAreMadeForRecordsNoBaseFileHolds)
     EXPECT_EQ(window->StringGrid1->Cells(0, 9), "12288");
     EXPECT_EQ(OperationStatus, 2);
 }
+
+namespace {
+
+// Records 1..4 of base n, each unlike the others and unlike those of any other base.
+void WriteNamedRecords(const QString &path, int n)
+{
+    CreateBaseFile(path);
+    RecordFile f(path, RecordFile::Existing);
+    for (int k = 1; k <= 4; ++k)
+        f.Write(TTovarRecord{{QString("B%1 P%2").arg(n).arg(k), QString("%1.00").arg(k), "2",
+                              QString::number(1000 * n + k), "0.000", "1", "0"}});
+    f.Close();
+}
+
+} // namespace
+
+// The table after a load shows the records as the file holds them, whatever was
+// written into its rows since the last load of the same records.
+TEST_F(BaseFileTest, AReloadShowsTheFileOverEveryChangeOfTheRows)
+{
+    const struct {
+        const char *change;
+        std::function<void(TStringGrid *)> apply;
+    } cases[] = {
+        {"a cell", [](TStringGrid *g) { g->SetCells(1, 2, "Tea"); }},
+        {"the number cell", [](TStringGrid *g) { g->SetCells(0, 3, "99"); }},
+        {"a row's cells",
+         [](TStringGrid *g) {
+             const QString v[] = {"Tea", "9.99"};
+             g->Model()->SetRowCells(4, 1, v, 2);
+         }},
+        {"an edit",
+         [](TStringGrid *g) { g->Model()->setData(g->Model()->index(0, 3), "5", Qt::EditRole); }},
+        {"fewer rows and back",
+         [](TStringGrid *g) {
+             g->SetRowCount(2);
+             g->SetRowCount(5);
+         }},
+    };
+    WriteNamedRecords(dir.BasePath(1), 1);
+    for (const auto &c : cases) {
+        Load("ЗВН 3", "1", "4", false);
+        c.apply(window->StringGrid1);
+        window->ReadBase();
+        ASSERT_EQ(window->StringGrid1->RowCount(), 5) << c.change;
+        for (int k = 1; k <= 4; ++k) {
+            EXPECT_EQ(window->StringGrid1->Cells(0, k), QString::number(k)) << c.change;
+            for (int f = 0; f < kTovarFieldCount; ++f)
+                EXPECT_EQ(window->StringGrid1->Cells(f + 1, k), Decoded(k).fields[f]) << c.change << ' ' << k;
+        }
+    }
+}
+
+TEST_F(BaseFileTest, RowsShowTheirOwnRecordWhenAnotherHoldsTheSameBytes)
+{
+    // Every record of a new base has the same bytes.
+    Load("ЗВН 3", "1", "4");
+    Load("ЗВН 3", "5", "8", false);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(window->StringGrid1->Cells(0, i), QString::number(4 + i));
+    window->StringGrid1->SetCells(1, 1, "Tea");
+    EditRow = 1;
+    window->WriteTovar();
+    EXPECT_EQ(Decoded(5).fields[0], "Tea");
+    EXPECT_EQ(Decoded(1).fields[0], "");
+}
+
+TEST_F(BaseFileTest, AnotherBaseShowsItsOwnRecordsAndTheFirstComesBack)
+{
+    WriteNamedRecords(dir.BasePath(1), 1);
+    WriteNamedRecords(dir.BasePath(2), 2);
+    Load("ЗВН 3", "1", "4", false);
+    for (const char *name : {"Base2.bsd", "Base1.bsd", "Base2.bsd"}) {
+        BaseFileName = name;
+        window->ReadBase();
+        const int n = BaseFileName == "Base1.bsd" ? 1 : 2;
+        for (int k = 1; k <= 4; ++k) {
+            EXPECT_EQ(window->StringGrid1->Cells(1, k), QString("B%1 P%2").arg(n).arg(k)) << name;
+            EXPECT_EQ(window->StringGrid1->Cells(4, k), QString::number(1000 * n + k)) << name;
+        }
+    }
+}
+
+namespace {
+
+// Records 1..8: products with every field used, the cash register's departments
+// 10..16 among them, and a record whose length bytes all exceed their fields.
+void WriteEveryKindOfRecord(const QString &path)
+{
+    CreateBaseFile(path);
+    RecordFile f(path, RecordFile::Existing);
+    for (int k = 1; k <= 7; ++k)
+        f.Write(TTovarRecord{{U("Хлеб ржаной №%1 — нарезка, 0.5 кг в упаковке").arg(k), QString("%1.25").arg(100 * k),
+                              QString::number(9 + k), QString::number(460000000000 + k), "12.345",
+                              QString::number(k % 2), "1"}});
+    f.Close();
+    QFile raw(path);
+    ASSERT_TRUE(raw.open(QIODevice::ReadWrite));
+    raw.seek(7 * kTovarRecordSize);
+    QByteArray over(kTovarRecordSize, char(0xDF)); // 'Я' in windows-1251
+    int at = 0;
+    for (int cap : kTovarFieldCapacity) {
+        over[at] = char(255);
+        at += cap + 1;
+    }
+    raw.write(over);
+}
+
+} // namespace
+
+// Whatever the type, each cell of a loaded row reads as the record's field, in
+// the table's own reads, the view's and the editor's.
+TEST_F(BaseFileTest, EveryCellOfALoadedRowReadsAsItsRecordHoldsIt)
+{
+    WriteEveryKindOfRecord(dir.BasePath(1));
+    const QString over = QString(34, U("Я")[0]);
+    for (const DeviceTypeInfo &type : DeviceTypes()) {
+        SCOPED_TRACE(type.text);
+        dialogs.Clear();
+        Load(type.text, "1", "8", false);
+        ASSERT_TRUE(dialogs.shown.empty());
+        TStringGrid *g = window->StringGrid1;
+        ASSERT_EQ(g->RowCount(), 9);
+        for (int k = 1; k <= 7; ++k) {
+            const QString expected[] = {QString::number(k),
+                                        U("Хлеб ржаной №%1 — нарезка, 0.5 кг в упаковке").arg(k).left(34),
+                                        QString("%1.25").arg(100 * k),
+                                        QString::number(9 + k),
+                                        QString::number(460000000000 + k),
+                                        "12.345",
+                                        QString::number(k % 2),
+                                        "1"};
+            for (int c = 0; c < 8; ++c)
+                EXPECT_EQ(g->Cells(c, k), expected[c]) << k << ' ' << c;
+            for (int c = 0; c < g->ColCount(); ++c) {
+                const QModelIndex i = g->Model()->index(k - 1, c);
+                EXPECT_EQ(i.data(Qt::DisplayRole).toString(), expected[c]) << k << ' ' << c;
+                EXPECT_EQ(i.data(Qt::EditRole).toString(), expected[c]) << k << ' ' << c;
+            }
+        }
+        EXPECT_EQ(g->Cells(0, 8), "8");
+        for (int f = 0; f < kTovarFieldCount; ++f)
+            EXPECT_EQ(g->Cells(ColName + f, 8), over.left(kTovarFieldCapacity[f])) << f;
+    }
+    // Saved back, the products keep their bytes and the departments their letters.
+    const QByteArray before = dir.Read("Base/Base1.bsd");
+    window->WriteBase();
+    const QByteArray after = dir.Read("Base/Base1.bsd");
+    EXPECT_EQ(after.left(7 * kTovarRecordSize), before.left(7 * kTovarRecordSize));
+    EXPECT_EQ(Record(7).mid(46, 2), QByteArray("\x01G", 2));
+}
+
+// A cell written after a load holds its text while the rest of its row still
+// shows the record, through a change of the row count too; rows added afresh
+// show nothing of any record.
+TEST_F(BaseFileTest, WrittenCellsKeepTheirTextsBesideTheRecordsCells)
+{
+    WriteNamedRecords(dir.BasePath(1), 1);
+    Load("ЗВН 3", "1", "4", false);
+    TStringGrid *g = window->StringGrid1;
+    g->SetCells(1, 2, "Tea");
+    const QString v[] = {"Milk", "7.00"};
+    g->Model()->SetRowCells(3, 1, v, 2);
+    g->Model()->setData(g->Model()->index(0, 4), "4600001", Qt::EditRole);
+    auto expectRows = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(g->Cells(1, 2), "Tea");
+        EXPECT_EQ(g->Cells(2, 2), "2.00");
+        EXPECT_EQ(g->Cells(0, 2), "2");
+        EXPECT_EQ(g->Cells(1, 1), "B1 P1");
+        EXPECT_EQ(g->Cells(4, 1), "4600001");
+        EXPECT_EQ(g->Cells(3, 1), "2");
+    };
+    expectRows("written");
+    EXPECT_EQ(g->Cells(1, 3), "Milk");
+    EXPECT_EQ(g->Cells(2, 3), "7.00");
+    EXPECT_EQ(g->Cells(4, 3), "1003");
+    g->SetRowCount(3);
+    expectRows("fewer rows");
+    g->SetRowCount(6);
+    expectRows("more rows");
+    for (int row : {3, 4, 5})
+        for (int c = 0; c < 8; ++c)
+            EXPECT_EQ(g->Cells(c, row), "") << row << ' ' << c;
+    // Written back, the record takes the written texts and keeps the others.
+    EditRow = 2;
+    window->WriteTovar();
+    EXPECT_EQ(Decoded(2).fields, (TTovarRecord{{"Tea", "2.00", "2", "1002", "0.000", "1", "0"}}).fields);
+}
+
+// A short base loaded over another shows its own records in the rows it holds,
+// and only those rows are its to save.
+TEST_F(BaseFileTest, AShortBaseLoadedOverAnotherShowsTheRowsItHolds)
+{
+    WriteNamedRecords(dir.BasePath(1), 1);
+    WriteNamedRecords(dir.BasePath(2), 2);
+    QFile::resize(dir.BasePath(1), 2 * kTovarRecordSize + 30);
+    BaseFileName = "Base2.bsd";
+    Load("ЗВН 3", "1", "4", false);
+    BaseFileName = "Base1.bsd";
+    EXPECT_FALSE(Guarded([&] { window->ReadBase(); }));
+    for (int k : {1, 2}) {
+        EXPECT_EQ(window->StringGrid1->Cells(0, k), QString::number(k));
+        EXPECT_EQ(window->StringGrid1->Cells(1, k), QString("B1 P%1").arg(k));
+        EXPECT_EQ(window->StringGrid1->Cells(4, k), QString::number(1000 + k));
+    }
+    const QByteArray before = dir.Read("Base/Base1.bsd");
+    window->StringGrid1->SetCells(1, 3, "Past the end");
+    window->WriteBase();
+    EXPECT_EQ(dir.Read("Base/Base1.bsd"), before);
+    EXPECT_EQ(Decoded(2).fields[0], "B1 P2");
+}
+
+namespace {
+
+QString Upper(int col, int record, const char *bytes)
+{
+    return QString("%1:%2:%3").arg(col).arg(record).arg(QString::fromLatin1(bytes, 2).toUpper());
+}
+
+QString Lower(int, int, const char *) { return "other"; }
+
+} // namespace
+
+// Cells shown from a row's record keep their texts when the table changes the
+// way it reads records.
+TEST(StringGridSources, AnotherDecoderLeavesTheShownTextsAsTheyWere)
+{
+    StringGridModel m(3);
+    m.SetGridRowCount(3);
+    m.SetSourceText(Upper, 2);
+    m.SetRowSource(1, 7, "ab");
+    m.SetCell(2, 1, "own");
+    m.SetSourceText(Lower, 2);
+    EXPECT_EQ(m.Cell(0, 1), "0:7:AB");
+    EXPECT_EQ(m.Cell(1, 1), "1:7:AB");
+    EXPECT_EQ(m.Cell(2, 1), "own");
+    EXPECT_EQ(m.Cell(1, 2), "");
+    EXPECT_FALSE(m.RowSourceIs(1, 7, "ab"));
+    m.SetRowSource(2, 8, "cd");
+    EXPECT_EQ(m.Cell(1, 2), "other");
+}

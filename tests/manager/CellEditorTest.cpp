@@ -134,6 +134,20 @@ TEST_F(CellEditorTest, ADuplicateBarCodeIsRefusedButKept)
     EXPECT_EQ(Decoded(2).fields[3], "4600001");
 }
 
+TEST_F(CellEditorTest, ARefusedEditIsGoneAfterAReload)
+{
+    Show("ЗВН 3");
+    Type(4, 2, "4600001");
+    Type(4, 5, "4600001");
+    Type(2, 6, "1.2.3");
+    ASSERT_EQ(grid()->Cells(4, 5), "4600001");
+    ASSERT_EQ(grid()->Cells(2, 6), "1.2.3");
+    window->ReadBase();
+    EXPECT_EQ(grid()->Cells(4, 5), "");
+    EXPECT_EQ(grid()->Cells(2, 6), "0.00");
+    EXPECT_EQ(grid()->Cells(4, 2), "4600001");
+}
+
 TEST_F(CellEditorTest, NoGoodsMayStandInManyRows)
 {
     Show("ЗВН 3");
