@@ -147,9 +147,7 @@ void Rotated(benchmark::State &state, int rounds, const std::function<bool()> &y
     state.counters["ratio"] = y > 0 ? s / y : 0;
     state.counters["ratio_main"] = m > 0 ? s / m : 0;
     state.counters["rounds"] = double(times[0].size());
-    double load[1] = {0};
-    if (getloadavg(load, 1) == 1)
-        state.counters["load1"] = load[0];
+    bench::RecordLoad(state);
 }
 
 Setup &S()

@@ -31,6 +31,15 @@ inline bool TimeOnce(const std::function<bool()> &side, std::vector<double> &tim
     return ok;
 }
 
+// The machine's load average beside the figures, so that a run on a busy
+// machine shows as one.
+inline void RecordLoad(benchmark::State &state)
+{
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1)
+        state.counters["load1"] = load[0];
+}
+
 // Counters in milliseconds (unit 1e3) or microseconds (1e6); per is the number
 // of operations in one run of a side, so that the figures are per operation.
 inline void Paired(benchmark::State &state, int rounds, const std::function<bool()> &yardstick,
@@ -53,9 +62,7 @@ inline void Paired(benchmark::State &state, int rounds, const std::function<bool
     state.counters[std::string("subject") + u] = ms * unit / per;
     state.counters["ratio"] = my > 0 ? ms / my : 0;
     state.counters["pairs"] = double(y.size());
-    double load[1] = {0};
-    if (getloadavg(load, 1) == 1)
-        state.counters["load1"] = load[0];
+    RecordLoad(state);
 }
 
 } // namespace elv::bench

@@ -28,17 +28,6 @@ struct WaitScope {
     }
 };
 
-// The input queue, -1 when there is no port or it has failed (a hang-up): the
-// waits then end at once instead of waiting out their time. A wait for count
-// bytes asks only whether that many have come (CommInQueue).
-int QueueOrFailure(HANDLE handle)
-{
-    uint32_t errors = 0;
-    COMSTAT stat;
-    if (!ClearCommError(handle, &errors, &stat))
-        return -1;
-    return int(std::min<uint32_t>(stat.cbInQue, 0x7FFFFFFF));
-}
 // A wait that spins is scheduled like any busy process: on a loaded machine it
 // gets the processor back only after the others' time slices, tens of
 // milliseconds after the device's bytes came. Asleep on the port it is woken
@@ -58,7 +47,8 @@ void SetOpeningLineSettings(DCB &dcb)
     dcb.Flags = kOpeningFlags;
 }
 
-int InQueueCount(HANDLE handle) { return std::max(QueueOrFailure(handle), 0); }
+// Asked for no particular count, the port counts everything waiting.
+int InQueueCount(HANDLE handle) { return std::max(CommInQueue(handle, 0), 0); }
 
 bool ReadWithTimeout(HANDLE handle, uint8_t *buffer, int count, int idleMs, int &got)
 {
