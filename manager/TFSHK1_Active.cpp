@@ -91,6 +91,10 @@ void TFSHK1::Button1Click()
         const auto closed = qScopeGuard([] { SlotDialogOpen = 0; });
         Dialogs().ExecModal(Zvn_select);
     }
+    // The program's end closed the dialog: the window goes, and with it the
+    // base it would load.
+    if (ProgramEnding())
+        return;
     SelectZvn();
 }
 

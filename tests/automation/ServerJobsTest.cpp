@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 
 #include "HookedModels.h"
@@ -398,6 +399,22 @@ TEST_F(ServerJobsTest, NoDeviceMemberStartsWhileTheBaseSlotDialogIsOpen)
     ASSERT_TRUE(RunJob(id::ReadUchet));
     EXPECT_EQ(started, 1);
     EXPECT_EQ(BaseError, 0);
+}
+
+// The program's end closes the base-slot dialog: no base is loaded after it, so
+// a base file that went meanwhile is not made anew on the way out.
+TEST_F(ServerJobsTest, TheProgramsEndDuringTheBaseSlotDialogLoadsNoBase)
+{
+    const QString file = dir.Path() + "Base/Base1.bsd";
+    dialogs.PushModal([&](QDialog *) {
+        QFile::remove(file);
+        BeginProgramEnd();
+        return mrOk;
+    });
+    FSHK1->Button1Click();
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(dialogs.shown.size(), 1u); // the dialog itself, no message after it
+    EXPECT_EQ(OperationStatus, 2);
 }
 
 } // namespace
