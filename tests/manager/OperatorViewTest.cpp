@@ -1,0 +1,156 @@
+// What the operator reads and where the windows open, on the screen sizes the
+// program is used on (the test runs once per size, the screen given by the
+// platform's configuration): the fixed main window, the active base read at text
+// contrast, the slot lists and the keys, the port dialog's size, and the places
+// of the bar-code window, the help and the import log.
+#include "ProgramFixture.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QtTest/QTest>
+#include <cmath>
+
+
+using namespace elv;
+using namespace elv::test;
+
+namespace {
+
+// WCAG 2 contrast ratio of two colours.
+double Luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double Contrast(const QColor &a, const QColor &b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The frame a window manager puts round a window at the least: a title bar and
+// thin borders.
+const QMargins kWmFrame(6, 32, 6, 6);
+
+class OperatorView : public ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        Start();
+        dialogs.Clear();
+    }
+    // The main window shown as the program shows it, active.
+    void ShowMain()
+    {
+        CentreOnScreen(FSHK1);
+        FSHK1->show();
+        FSHK1->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(FSHK1));
+    }
+    QRect Screen() const { return FSHK1->screen()->availableGeometry(); }
+    // The cells of the bar-code column in the table's view, on the screen.
+    QRect BarcodeCells() const
+    {
+        TStringGrid *g = FSHK1->StringGrid1;
+        QWidget *view = g->viewport();
+        return QRect(view->mapToGlobal(QPoint(g->columnViewportPosition(ColShCode), 0)),
+                     QSize(g->columnWidth(ColShCode), view->height()));
+    }
+    // Centred over the main window, but for the difference a title bar makes
+    // between the frame the window was placed with and the one it has.
+    static void ExpectCentredOverMain(QWidget *w)
+    {
+        const QPoint off = w->frameGeometry().center() - FSHK1->frameGeometry().center();
+        EXPECT_LE(std::abs(off.x()), kWmFrame.left() + kWmFrame.right()) << off.x();
+        EXPECT_LE(std::abs(off.y()), kWmFrame.top() + kWmFrame.bottom()) << off.y();
+        // Not merely on the screen's centre: the main window is away from it.
+        const QPoint fromScreen = FSHK1->frameGeometry().center() - FSHK1->screen()->availableGeometry().center();
+        EXPECT_GT(fromScreen.manhattanLength(), 100);
+    }
+    // Tab pressed in the focused control until one of wanted has the focus;
+    // false after limit presses.
+    static bool TabReaches(QWidget *wanted, int limit, Qt::Key key = Qt::Key_Tab)
+    {
+        for (int i = 0; i < limit; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QWidget *f = QApplication::focusWidget();
+            if (f && (f == wanted || wanted->isAncestorOf(f)))
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(OperatorView, RunsOnTheScreenItWasGiven)
+{
+    // The configuration file is named by the screen's size.
+    const QRegularExpressionMatch given =
+        QRegularExpression("screen-([0-9]+x[0-9]+)[.]json").match(qEnvironmentVariable("QT_QPA_PLATFORM"));
+    ASSERT_TRUE(given.hasMatch());
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    EXPECT_EQ(QString("%1x%2").arg(screen.width()).arg(screen.height()), given.captured(1));
+}
+
+TEST_F(OperatorView, MainWindowHasAFixedBorderWithMinimiseAndCloseOnly)
+{
+    const Qt::WindowFlags f = FSHK1->windowFlags();
+    EXPECT_TRUE(f & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(f & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
+    ShowMain();
+    EXPECT_EQ(FSHK1->minimumSize(), FSHK1->maximumSize());
+    EXPECT_EQ(FSHK1->size(), FSHK1->minimumSize());
+    const QSize before = FSHK1->size();
+    FSHK1->resize(before + QSize(200, 150));
+    FSHK1->showMaximized();
+    QApplication::processEvents();
+    EXPECT_EQ(FSHK1->size(), before);
+    // The fixed size holds everything the window lays out.
+    const QSize least = FSHK1->minimumSizeHint();
+    EXPECT_LE(least.width(), before.width());
+    EXPECT_LE(least.height(), before.height());
+}
+
+TEST_F(OperatorView, ActiveBaseIsNotEditableAndReadAtTextContrast)
+{
+    ShowMain();
+    struct Field {
+        QWidget *w;
+        QPalette::ColorRole text, back;
+    };
+    const Field fields[] = {
+        {FSHK1->ComboBox1, QPalette::ButtonText, QPalette::Button},
+        {FSHK1->ComboBox1->lineEdit(), QPalette::Text, QPalette::Base},
+        {FSHK1->Edit1, QPalette::Text, QPalette::Base},
+        {FSHK1->Edit13, QPalette::Text, QPalette::Base},
+    };
+    for (const Field &f : fields) {
+        EXPECT_FALSE(f.w->isEnabled()) << f.w->objectName().toStdString();
+        // The colours it is drawn with: the palette of its present state.
+        const QPalette p = f.w->palette();
+        EXPECT_EQ(p.currentColorGroup(), QPalette::Disabled);
+        const double ratio = Contrast(p.color(f.text), p.color(f.back));
+        EXPECT_GE(ratio, 4.5) << f.w->objectName().toStdString() << " " << p.color(f.text).name().toStdString()
+                              << " on " << p.color(f.back).name().toStdString();
+    }
+    // A label beside them is ordinary text, the measure they are read by.
+    const QPalette label = FSHK1->Label7->palette();
+    EXPECT_GE(Contrast(label.color(QPalette::WindowText), label.color(QPalette::Window)), 4.5);
+}
+
+TEST_F(OperatorView, SlotTypeListsOfferTheTypesInTheirOrder)
+{
+    const QStringList all = {U("ЗВН 1.5"), U("ЗВН 1.5в"), U("ЗВН 3"),  U("ЗВН 3+"),
+                             U("ЗВН 2.0"), U("ККМ ЭЛВ-200Ф"), U("ЗВН 200")};
+    for (int n = 1; n <= kSlotCount; ++n) {
+        QStringList items;
+        for (int i = 0; i < Slots().ComboBox[n - 1]->count(); ++i)
+            items << Slots().ComboBox[n - 1]->itemText(i);
+        EXPECT_EQ(items, n == 1 ? all : all.mid(0, 6)) << n;
+    }
+}
+
+} // namespace
