@@ -209,6 +209,11 @@ TZvn_select::TZvn_select(QWidget *parent) : QDialog(parent)
         g->addWidget(ComboBox[i], 2, 1);
         g->addWidget(KkmEdit(n), 2, 2);
         g->setRowStretch(3, 1);
+        // The keys follow the fields as they are read, left to right.
+        setTabOrder(CheckBox[i], RadioButton[i]);
+        setTabOrder(RadioButton[i], ZvnEdit(n));
+        setTabOrder(ZvnEdit(n), ComboBox[i]);
+        setTabOrder(ComboBox[i], KkmEdit(n));
         PageControl1->addTab(sheet, QStringLiteral("База %1").arg(n));
 
         connect(RadioButton[i], &QRadioButton::toggled, this, [this, n](bool on) {

@@ -153,4 +153,71 @@ TEST_F(OperatorView, SlotTypeListsOfferTheTypesInTheirOrder)
     }
 }
 
+TEST_F(OperatorView, TabLeavesTheTableForTheOtherControls)
+{
+    ShowMain();
+    TStringGrid *g = FSHK1->StringGrid1;
+    g->setFocus();
+    g->SetCell(1, 3);
+    ASSERT_EQ(QApplication::focusWidget(), g);
+    QTest::keyClick(g, Qt::Key_Tab);
+    QWidget *after = QApplication::focusWidget();
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, g);
+    EXPECT_FALSE(g->isAncestorOf(after));
+    EXPECT_EQ(g->Row(), 3); // no cell was moved to
+    EXPECT_EQ(g->Col(), 1);
+    // On round the window: "Выбор базы" and the range fields are reached.
+    g->setFocus();
+    EXPECT_TRUE(TabReaches(FSHK1->Button1, 20));
+    g->setFocus();
+    EXPECT_TRUE(TabReaches(FSHK1->Edit11, 20));
+    g->setFocus();
+    EXPECT_TRUE(TabReaches(FSHK1->Edit12, 20, Qt::Key_Backtab));
+
+    // From the cell editor too: the text is kept and the table left.
+    g->setFocus();
+    g->SetCell(1, 2);
+    QTest::keyClick(g, 'a');
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && g->isAncestorOf(editor));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    after = QApplication::focusWidget();
+    EXPECT_TRUE(after && after != g && !g->isAncestorOf(after));
+    EXPECT_EQ(g->Cells(1, 2), "a");
+    EXPECT_EQ(g->Row(), 2);
+}
+
+TEST_F(OperatorView, SlotDialogKeysFollowTheFieldsInReadingOrder)
+{
+    TZvn_select &s = Slots();
+    s.show();
+    s.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+    struct Case {
+        const char *type;
+        std::vector<QWidget *> order;
+    };
+    const Case cases[] = {
+        {"ЗВН 1.5", {s.ZvnEdit(1), s.ComboBox[0], s.KkmEdit(1), s.Button1}},
+        {"ЗВН 3", {s.ZvnEdit(1), s.ComboBox[0], s.Button1}},
+        {"ККМ ЭЛВ-200Ф", {s.ComboBox[0], s.KkmEdit(1), s.Button1}},
+    };
+    for (const Case &c : cases) {
+        s.PageControl1->setCurrentIndex(0);
+        s.ComboBox[0]->setEditText(U(c.type));
+        s.ComboBoxChange(1);
+        s.CheckBox[0]->setFocus();
+        QTest::keyClick(s.CheckBox[0], Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), s.RadioButton[0]) << c.type;
+        for (QWidget *w : c.order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *f = QApplication::focusWidget();
+            EXPECT_TRUE(f == w || w->isAncestorOf(f)) << c.type << " " << w->objectName().toStdString() << " "
+                                                      << (f ? f->objectName().toStdString() : "none");
+        }
+    }
+    s.hide();
+}
+
 } // namespace
