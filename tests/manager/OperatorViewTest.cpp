@@ -153,6 +153,35 @@ TEST_F(OperatorView, SlotTypeListsOfferTheTypesInTheirOrder)
     }
 }
 
+TEST_F(OperatorView, PortDialogHasOneSizeThatShowsItsCaptionWhole)
+{
+    QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    title.setBold(true);
+    const int captionWidth =
+        QFontMetrics(title).horizontalAdvance(U("Инициализация последовательного порта")) + kTitleBarRoom;
+    EXPECT_GE(kTitleBarRoom, 100); // an icon and three buttons
+    QSize first;
+    for (const DeviceTypeInfo &t : DeviceTypes()) {
+        FSHK1->ComboBox1->setCurrentText(t.Text());
+        QSize size;
+        bool speedShown = false;
+        dialogs.PushModal([&](QDialog *d) {
+            d->show();
+            QApplication::processEvents();
+            size = d->size();
+            speedShown = Init_Comm->ComboBox1->isVisible();
+            d->hide();
+            return mrOk;
+        });
+        FSHK1->SpeedButton9Click();
+        EXPECT_EQ(speedShown, t.speedCaption != nullptr) << t.text;
+        EXPECT_GE(size.width(), captionWidth) << t.text;
+        if (first.isEmpty())
+            first = size;
+        EXPECT_EQ(size, first) << t.text;
+    }
+}
+
 TEST_F(OperatorView, TabLeavesTheTableForTheOtherControls)
 {
     ShowMain();
