@@ -12,6 +12,8 @@
 #include <QtTest/QTest>
 #include <cmath>
 
+#include "TVV_shk.h"
+#include "WindowPlaces.h"
 
 using namespace elv;
 using namespace elv::test;
@@ -180,6 +182,53 @@ TEST_F(OperatorView, PortDialogHasOneSizeThatShowsItsCaptionWhole)
             first = size;
         EXPECT_EQ(size, first) << t.text;
     }
+}
+
+TEST_F(OperatorView, BarcodeWindowOpensClearOfTheBarcodeCells)
+{
+    ShowMain();
+    ASSERT_GT(FSHK1->StringGrid1->RowCount(), 20);
+    FSHK1->SpeedButton5Click();
+    ASSERT_EQ(ShkInputState, 1);
+    VV_shk->Timer1Timer();
+    ASSERT_TRUE(VV_shk->isVisible());
+    QApplication::processEvents();
+    const QRect cells = BarcodeCells();
+    ASSERT_GT(cells.height(), 10 * FSHK1->StringGrid1->rowHeight(0));
+    const QRect frame = VV_shk->frameGeometry();
+    EXPECT_FALSE(frame.intersects(cells)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                          << frame.height();
+    // With a window manager's title bar round it, too, and whole on the screen.
+    const QRect framed = VV_shk->geometry().marginsAdded(kWmFrame);
+    EXPECT_FALSE(framed.intersects(cells));
+    EXPECT_TRUE(Screen().contains(framed));
+    EXPECT_TRUE(VV_shk->windowFlags() & Qt::WindowStaysOnTopHint);
+    VV_shk->BitBtn1Click();
+}
+
+TEST(WindowPlaces, ClearOfWhatItKeepsAndOnTheScreen)
+{
+    const QRect screen(0, 0, 1024, 768);
+    const QSize frame(300, 200);
+    struct Case {
+        QRect keep;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {QRect(400, 100, 93, 500), QPoint(501, 100)},  // right of it
+        {QRect(800, 100, 93, 500), QPoint(492, 100)},  // no room on the right: left
+        {QRect(200, 50, 624, 300), QPoint(200, 358)},  // neither side: below
+        {QRect(200, 400, 624, 368), QPoint(200, 192)}, // nor below: above
+        {QRect(100, 600, 100, 100), QPoint(208, 568)}, // near the bottom: raised onto the screen
+    };
+    for (const Case &c : cases) {
+        const QPoint at = PlaceClearOf(c.keep, frame, screen);
+        EXPECT_EQ(at, c.at) << c.keep.x() << "," << c.keep.y();
+        EXPECT_TRUE(screen.contains(QRect(at, frame)));
+        EXPECT_FALSE(QRect(at, frame).intersects(c.keep));
+    }
+    // Nowhere clear of it: on the screen, to its right as far as it goes.
+    EXPECT_EQ(PlaceClearOf(QRect(0, 0, 1024, 768), frame, screen), QPoint(724, 0));
 }
 
 TEST_F(OperatorView, TabLeavesTheTableForTheOtherControls)
