@@ -12,6 +12,8 @@
 #include <QtTest/QTest>
 #include <cmath>
 
+#include "HelpWindow.h"
+#include "TImportForm.h"
 #include "TVV_shk.h"
 #include "WindowPlaces.h"
 
@@ -296,6 +298,48 @@ TEST_F(OperatorView, SlotDialogKeysFollowTheFieldsInReadingOrder)
         }
     }
     s.hide();
+}
+
+TEST_F(OperatorView, HelpIsCentredOverTheMainWindowAndClosesByEscOrItsButton)
+{
+    QDir(dir.Path()).mkdir("Help");
+    dir.Write("Help/ELVBase.html", "<html><body><a name=\"Cont\"></a>help</body></html>");
+    ShowMain();
+    // Off the screen's centre, so that centred over it shows.
+    FSHK1->move(Screen().topLeft() + QPoint(20, 10));
+    QApplication::processEvents();
+    for (const bool byButton : {false, true}) {
+        FSHK1->SpeedButton8Click();
+        THelpWindow *help = HelpWindow();
+        ASSERT_NE(help, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+        ExpectCentredOverMain(help);
+        EXPECT_EQ(help->CloseButton->text(), U("Закрыть"));
+        if (byButton)
+            help->CloseButton->click();
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(help->isHidden()) << byButton;
+    }
+}
+
+TEST_F(OperatorView, ImportLogIsCentredOverTheMainWindowAndEscClosesItOnceTheImportEnded)
+{
+    ShowMain();
+    FSHK1->move(Screen().topLeft() + QPoint(20, 10));
+    QApplication::processEvents();
+    dir.Write("in.txt", "A;1.00;1;1\r\nB;x;1;2\r\n");
+    dialogs.PushFile(dir.Path() + "in.txt", 1);
+    FSHK1->SpeedButton7Click();
+    ASSERT_TRUE(ImportForm->isVisible());
+    ASSERT_EQ(ImportForm->ListBox1->count(), 5);
+    ExpectCentredOverMain(ImportForm);
+    ImportForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(ImportForm));
+    ImportForm->ListBox1->setFocus();
+    QTest::keyClick(ImportForm->ListBox1, Qt::Key_Escape);
+    EXPECT_TRUE(ImportForm->isHidden());
+    EXPECT_EQ(FSHK1->StringGrid1->Cells(1, 1), "A");
 }
 
 } // namespace
