@@ -507,7 +507,8 @@ void TForm1::Button25Click()
 
 void TForm1::Button7Click()
 {
-    Method("SavePos");
+    // The program ends whatever the call did; what went wrong is shown first.
+    Guarded([this] { Method("SavePos"); });
     QCoreApplication::quit();
 }
 

@@ -1,6 +1,9 @@
 #include "TInit_Comm.h"
 
+#include <QFontDatabase>
+#include <QSpacerItem>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "DeviceTypes.h"
 #include "Dialogs.h"
@@ -9,6 +12,13 @@
 namespace elv {
 
 TInit_Comm *Init_Comm = nullptr;
+
+int TitleBarWidth(const QString &caption)
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    f.setBold(true); // as most window managers draw it
+    return QFontMetrics(f).horizontalAdvance(caption) + kTitleBarRoom;
+}
 
 namespace {
 
@@ -65,6 +75,20 @@ TInit_Comm::TInit_Comm(QWidget *parent) : QDialog(parent)
     l->addWidget(ComboBox1);
     l->addWidget(Button1);
     l->addWidget(Button3);
+    // One size for every device type: the speed list keeps its room while
+    // hidden, its caption the room of the widest one, and the dialog is wide
+    // enough for its own caption in a title bar.
+    int widest = 0;
+    for (const DeviceTypeInfo &t : DeviceTypes())
+        if (t.speedCaption)
+            widest = std::max(widest, Label1->fontMetrics().horizontalAdvance(QString::fromUtf8(t.speedCaption)));
+    Label1->setMinimumWidth(widest);
+    for (QWidget *w : std::initializer_list<QWidget *>{Label1, ComboBox1}) {
+        QSizePolicy p = w->sizePolicy();
+        p.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(p);
+    }
+    l->addItem(new QSpacerItem(TitleBarWidth(windowTitle()), 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
     connect(Button1, &QPushButton::clicked, this, &TInit_Comm::Button1Click);
     connect(Button3, &QPushButton::clicked, this, &TInit_Comm::Button3Click);
     if (!Init_Comm)

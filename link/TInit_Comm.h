@@ -45,6 +45,11 @@ protected:
 
 extern TInit_Comm *Init_Comm;
 
+// The room a title bar takes beside its caption: icon, buttons and margins.
+constexpr int kTitleBarRoom = 120;
+// The width at which a window manager shows caption whole in a title bar.
+int TitleBarWidth(const QString &caption);
+
 // The line settings of a device type through the port dialog's LineSettings
 // (the speed of a ЗВН 3 family type from its list); afterPortDialog selects
 // the cash register's flag word of the dialog column.

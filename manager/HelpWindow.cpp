@@ -1,9 +1,14 @@
 #include "HelpWindow.h"
 
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QShowEvent>
+#include <QVBoxLayout>
 #include <QUrl>
 
 #include "Dialogs.h"
+#include "WindowPlaces.h"
 
 namespace elv {
 
@@ -11,12 +16,40 @@ namespace {
 THelpWindow *g_help = nullptr;
 } // namespace
 
-THelpWindow::THelpWindow(QWidget *parent) : QTextBrowser(parent)
+THelpWindow::THelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName("HelpWindow");
     setWindowTitle(QStringLiteral("Справка ELVBase"));
-    setOpenExternalLinks(true);
+    Browser = new QTextBrowser(this);
+    Browser->setObjectName("Browser");
+    Browser->setOpenExternalLinks(true);
+    // Without a window manager there is no close box: the window has its own.
+    CloseButton = new QPushButton(QStringLiteral("Закрыть"), this);
+    CloseButton->setObjectName("CloseButton");
+    connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
+    auto *l = new QVBoxLayout(this);
+    l->addWidget(Browser, 1);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(CloseButton);
+    l->addLayout(row);
     resize(720, 600);
+}
+
+void THelpWindow::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void THelpWindow::showEvent(QShowEvent *e)
+{
+    if (!e->spontaneous())
+        CentreOverMainWindow(this);
+    QWidget::showEvent(e);
 }
 
 void ShowHelp(const QString &file, const QString &anchor)

@@ -261,6 +261,13 @@ protected:
             }
             if ((ke->modifiers() & Qt::ControlModifier) && grid_->HandleKeyDown(ke))
                 return true;
+            // Tab leaves the table from its editor too, the text kept.
+            if (ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                QApplication::sendEvent(grid_, ke);
+                return true;
+            }
         } else if (editor && event->type() == QEvent::KeyRelease) {
             if (grid_->HandleKeyUp(static_cast<QKeyEvent *>(event)))
                 return true;
@@ -299,6 +306,8 @@ TStringGrid::TStringGrid(int storedColumns, QWidget *parent)
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                     QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     setWordWrap(false);
+    // Tab goes on to the next control, as from every other control of the window.
+    setTabKeyNavigation(false);
     connect(horizontalHeader(), &QHeaderView::sectionPressed, this, [this](int col) {
         if (fixedRows_ == 0 && onSelectCell)
             onSelectCell(col, 0);

@@ -193,6 +193,16 @@ void TFSHK1::BuildWindow()
     Edit13->setEnabled(false);
     for (QWidget *w : std::initializer_list<QWidget *>{Label1, ComboBox1, Label7, Edit1, Label8, Edit13})
         g->addWidget(w);
+    // Changed only through the base-slot dialog, yet read as often as any text:
+    // drawn in the text colour on the window's background rather than greyed.
+    for (QWidget *w : std::initializer_list<QWidget *>{ComboBox1, Edit1, Edit13}) {
+        QPalette p = w->palette();
+        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+            p.setColor(QPalette::Disabled, role, p.color(QPalette::Active, role));
+        p.setColor(QPalette::Disabled, QPalette::Base, p.color(QPalette::Active, QPalette::Window));
+        p.setColor(QPalette::Disabled, QPalette::Button, p.color(QPalette::Active, QPalette::Window));
+        w->setPalette(p);
+    }
     right->addWidget(GroupBox1);
     Button1 = new QPushButton(U("Выбор базы"), central);
     Button1->setObjectName("Button1");
@@ -222,7 +232,8 @@ void TFSHK1::BuildWindow()
     setCentralWidget(central);
     for (const DeviceTypeInfo &t : DeviceTypes())
         ComboBox1->addItem(t.Text());
-    resize(820, 560);
+    // A fixed single border: neither resized nor maximised.
+    setFixedSize(820, 560);
 
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
@@ -321,6 +332,12 @@ void TFSHK1::changeEvent(QEvent *e)
     QMainWindow::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
         Guarded([this] { FormActivate(); });
+    // A window manager that maximises a window of a fixed size anyway gets it
+    // back at its size.
+    if (e->type() == QEvent::WindowStateChange && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen)); },
+            Qt::QueuedConnection);
 }
 
 void TFSHK1::closeEvent(QCloseEvent *e)

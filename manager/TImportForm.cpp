@@ -1,10 +1,11 @@
 #include "TImportForm.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
+#include <QShowEvent>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include "WindowPlaces.h"
 
 namespace elv {
 
@@ -45,8 +46,6 @@ TImportForm::TImportForm(QWidget *parent)
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(ListBox1);
     resize(560, 380);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     if (!ImportForm)
         ImportForm = this;
 }
@@ -102,6 +101,23 @@ void TImportForm::changeEvent(QEvent *e)
     QWidget::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
+}
+
+void TImportForm::showEvent(QShowEvent *e)
+{
+    if (!e->spontaneous())
+        CentreOverMainWindow(this);
+    QWidget::showEvent(e);
+}
+
+void TImportForm::keyPressEvent(QKeyEvent *e)
+{
+    // Esc, which stops a running import, closes the log once it has ended.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 bool TImportForm::eventFilter(QObject *watched, QEvent *e)

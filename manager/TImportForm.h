@@ -32,6 +32,8 @@ public:
 
 protected:
     void changeEvent(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override; // Esc closes it
+    void showEvent(QShowEvent *e) override;    // centred over the main window
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:

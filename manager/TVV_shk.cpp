@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "Records.h"
 #include "State.h"
 #include "TFSHK1.h"
+#include "WindowPlaces.h"
 #include "Zvn15Commands.h"
 #include "Zvn20Commands.h"
 #include "Zvn3Commands.h"
@@ -140,6 +142,32 @@ TVV_shk::~TVV_shk()
 {
     if (VV_shk == this)
         VV_shk = nullptr;
+}
+
+void TVV_shk::showEvent(QShowEvent *e)
+{
+    PlaceClearOfCodes();
+    QDialog::showEvent(e);
+}
+
+void TVV_shk::PlaceClearOfCodes()
+{
+    if (!FSHK1 || !FSHK1->isVisible())
+        return;
+    // It stays on top: the bar-code cells that a code goes into, and the table
+    // rows round them, must stay in view and within reach of the mouse.
+    TStringGrid *g = FSHK1->StringGrid1;
+    QWidget *view = g->viewport();
+    const QRect cells(view->mapToGlobal(QPoint(g->columnViewportPosition(ColShCode), 0)),
+                      QSize(g->columnWidth(ColShCode), view->height()));
+    const QMargins frame = FrameAround(this);
+    QScreen *screen = FSHK1->screen();
+    if (!screen)
+        return;
+    // Vertically along the table as a whole, its header included.
+    const QRect keep(cells.left(), g->mapToGlobal(QPoint(0, 0)).y(), cells.width(),
+                     cells.bottom() + 1 - g->mapToGlobal(QPoint(0, 0)).y());
+    move(PlaceClearOf(keep, size().grownBy(frame), screen->availableGeometry()));
 }
 
 void TVV_shk::reject() {}

@@ -46,11 +46,15 @@ public:
     void Button1Click();
     void BitBtn1Click();
 
+    // Opens beside the product table's bar-code column, not over its cells.
+    void PlaceClearOfCodes();
+
 protected:
     // Only "Завершить ввод ш.кодов" closes the window: Escape and the window
     // manager's close would leave the poll running behind a hidden window.
     void reject() override;
     void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     // The reply, 20 ms after the request, by one read with the port's time-outs.

@@ -35,6 +35,10 @@ QString SlotSection(int n) { return QStringLiteral("ЗВН %1 конт").arg(n);
 
 namespace {
 
+// The order in which the slots' type lists offer the types; ЗВН 200 is the
+// first slot's only.
+const char *const kSlotListTypes[] = {"ЗВН 1.5", "ЗВН 1.5в", "ЗВН 3", "ЗВН 3+", "ЗВН 2.0", "ККМ ЭЛВ-200Ф", "ЗВН 200"};
+
 QString Digits(int n, int width) { return QString::number(n).rightJustified(width, '0'); }
 
 // The sixteen radio buttons lie on different tabs and are unticked by ResetRB;
@@ -189,11 +193,11 @@ TZvn_select::TZvn_select(QWidget *parent) : QDialog(parent)
         // A typed text is kept as typed: without a completer the list neither
         // completes it nor takes an item that differs from it in case only.
         ComboBox[i]->setCompleter(nullptr);
-        // The types every slot offers, then those of the first slot only.
-        for (const bool firstOnly : {false, true})
-            for (const DeviceTypeInfo &t : DeviceTypes())
-                if (FirstSlotOnly(t) == firstOnly && (n == 1 || !firstOnly))
-                    ComboBox[i]->addItem(t.Text());
+        for (const char *text : kSlotListTypes) {
+            const DeviceTypeInfo *t = FindDeviceType(QString::fromUtf8(text));
+            if (t && (n == 1 || !FirstSlotOnly(*t)))
+                ComboBox[i]->addItem(t->Text());
+        }
         ComboBox[i]->setEditText(ini::DefaultType());
 
         g->addWidget(CheckBox[i], 0, 0);
@@ -205,6 +209,11 @@ TZvn_select::TZvn_select(QWidget *parent) : QDialog(parent)
         g->addWidget(ComboBox[i], 2, 1);
         g->addWidget(KkmEdit(n), 2, 2);
         g->setRowStretch(3, 1);
+        // The keys follow the fields as they are read, left to right.
+        setTabOrder(CheckBox[i], RadioButton[i]);
+        setTabOrder(RadioButton[i], ZvnEdit(n));
+        setTabOrder(ZvnEdit(n), ComboBox[i]);
+        setTabOrder(ComboBox[i], KkmEdit(n));
         PageControl1->addTab(sheet, QStringLiteral("База %1").arg(n));
 
         connect(RadioButton[i], &QRadioButton::toggled, this, [this, n](bool on) {

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QTimer>
 #include <array>
 #include <functional>
 #include <map>
@@ -325,6 +327,43 @@ TEST_F(DemoWindow, WithoutAnObjectEveryButtonShowsAnErrorAndListsNothing)
     elv::Guarded([&] { failing->Button21Click(); });
     EXPECT_EQ(own.shown.size(), 3u);
     EXPECT_EQ(failing->ListBox1->count(), 0);
+}
+
+// "Выход" ends the message loop whatever SavePos did, after its error box.
+TEST(DemoExit, EndsAfterShowingWhatWentWrong)
+{
+    struct Case {
+        const char *name;
+        std::function<std::unique_ptr<demo::AutomationObject>()> factory;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"no object",
+         []() -> std::unique_ptr<demo::AutomationObject> { throw elv::ElvError(U("Invalid class string")); },
+         {U("Invalid class string"), U("Нет ссылки на объект автоматизации")}},
+        {"call fails", [] { return std::make_unique<FakeServer>(); }, {U("Unknown name")}},
+        {"saved",
+         [] {
+             auto s = std::make_unique<FakeServer>();
+             s->Returns("SavePos", 1);
+             return s;
+         },
+         {}},
+    };
+    for (const Case &c : cases) {
+        elv::ScriptedDialogs dialogs;
+        demo::TForm1 form(c.factory);
+        bool stuck = false;
+        QTimer::singleShot(0, &form, [&] { form.Button7->click(); });
+        // Only reached when the loop did not end.
+        QTimer::singleShot(20000, &form, [&] {
+            stuck = true;
+            QCoreApplication::exit(1);
+        });
+        EXPECT_EQ(QCoreApplication::exec(), 0) << c.name;
+        EXPECT_FALSE(stuck) << c.name;
+        EXPECT_EQ(dialogs.Texts(), c.shown) << c.name;
+    }
 }
 
 // ---- all tapes into one file ----------------------------------------------
