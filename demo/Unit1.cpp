@@ -6,10 +6,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <iterator>
 #include <cerrno>
@@ -18,6 +14,7 @@
 
 #include "Cp1251.h"
 #include "Errors.h"
+#include "SafeFile.h"
 
 namespace demo {
 
@@ -516,56 +513,42 @@ void TForm1::Button7Click()
 
 namespace {
 
-// The file of one press: created anew and held for writing alone, so that a second
-// press during a wait cannot write into it.
+// The file of one press, written whole or not at all: held for writing alone, so
+// that a second press during a wait cannot write into it, and put in the place
+// of the old file when the press ends. A write that fails leaves the old file.
 class KLFile {
 public:
-    explicit KLFile(const char *name) : name_(QString::fromLatin1(name))
+    explicit KLFile(const char *name) : name_(QString::fromLatin1(name)), file_(name_, elv::WholeFile::Exclusive)
     {
-        fd_ = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0)
-            Fail();
-        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-            errno = EACCES;
-            Fail();
-        }
-        if (::ftruncate(fd_, 0) != 0) {
-            const int e = errno;
-            ::close(fd_);
-            fd_ = -1;
-            errno = e;
-            Fail();
-        }
-    }
-    ~KLFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (const int err = file_.Begin())
+            Fail(err);
     }
     void Line(const QString &text)
     {
-        const QByteArray bytes = elv::ToCp1251(text) + "\r\n";
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd_, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                Fail();
-            done += n;
+        if (const int err = file_.Write(elv::ToCp1251(text) + "\r\n")) {
+            file_.Abandon();
+            done_ = true;
+            Fail(err);
         }
+    }
+    // The lines written so far become the file.
+    void Close()
+    {
+        if (done_)
+            return;
+        done_ = true;
+        if (const int err = file_.Commit())
+            Fail(err);
     }
 
 private:
-    [[noreturn]] void Fail()
+    [[noreturn]] void Fail(int err)
     {
-        throw elv::EInOutError(
-            QStringLiteral("Ошибка ввода-вывода: %1: %2").arg(name_, QString::fromLocal8Bit(std::strerror(errno))));
+        throw elv::EInOutError(QStringLiteral("Ошибка ввода-вывода: %1: %2").arg(name_, elv::FileErrorText(err)));
     }
     QString name_;
-    int fd_ = -1;
+    elv::WholeFile file_;
+    bool done_ = false;
 };
 
 } // namespace
@@ -574,6 +557,18 @@ void TForm1::Button21Click()
 {
     ListBox1->clear();
     KLFile file(KLFileName);
+    // Every end keeps the lines written so far, a failed call's too.
+    try {
+        ReadAllTapes([&file](const QString &line) { file.Line(line); });
+    } catch (...) {
+        file.Close();
+        throw;
+    }
+    file.Close();
+}
+
+void TForm1::ReadAllTapes(const std::function<void(const QString &)> &toFile)
+{
     int tape = 1;
     if (Refused("ReadBlockKL"))
         return;
@@ -594,11 +589,10 @@ void TForm1::Button21Click()
             Add(U("В текущем директории создан файл KL_from_Zvn3.txt"));
             return;
         }
-        file.Line(QString());
-        file.Line(QString(48, QChar('*')));
-        const auto toFile = [&file](const QString &l) { file.Line(l); };
+        toFile(QString());
+        toFile(QString(48, QChar('*')));
         ValueLines(kBlockLines, int(std::size(kBlockLines)), toFile);
-        file.Line(QString());
+        toFile(QString());
         if (Refused("ReadKL", {tape}))
             return;
         Add(U("Идет чтение КЛ"));
@@ -610,7 +604,7 @@ void TForm1::Button21Click()
         Add(U("SetTopTovarKL - Ok."));
         while (MethodValue("GetNextTovarKL") != 0) {
             ValueLines(kSaleLines, int(std::size(kSaleLines)), toFile);
-            file.Line(QString());
+            toFile(QString());
         }
         const int code = PropertyInt("GetBaseError");
         if (code != kEndOfTable) {

@@ -116,6 +116,8 @@ private:
     // Lets the message loop run until the server is free.
     void WaitWhileBusy();
     void WaitForJobEnd();
+    // The tapes of Button21, each line into toFile.
+    void ReadAllTapes(const std::function<void(const QString &)> &toFile);
 
     ServerFactory factory_;
 };

@@ -1,6 +1,7 @@
 #include "BaseFile.h"
 
 #include "Errors.h"
+#include "SafeFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,11 +23,32 @@ QString SystemError(int err) { return QString::fromLocal8Bit(std::strerror(err))
 
 } // namespace
 
+int OpenFileForReading(const QString &path)
+{
+    int err = 0;
+    const int fd = OpenRegularForReading(path, err);
+    if (fd < 0)
+        throw EInOutError(QStringLiteral("%1 %2: %3")
+                              .arg(err == kNotRegularFile || err == EISDIR ? QStringLiteral("Ошибка чтения файла")
+                                                                           : QStringLiteral("Не удалось открыть файл"),
+                                   path, FileErrorText(err)));
+    return fd;
+}
+
 RecordFile::RecordFile(const QString &path, Mode mode) : file_(path), mode_(mode)
 {
-    QIODevice::OpenMode m = mode == ReadOnly ? QIODevice::ReadOnly
-                            : mode == Existing ? QIODevice::ReadWrite | QIODevice::ExistingOnly
-                                               : QIODevice::WriteOnly | QIODevice::Truncate;
+    if (mode == ReadOnly) {
+        // An import file is the operator's: a FIFO or a device there must not
+        // hold the window.
+        const int fd = OpenFileForReading(path);
+        if (!file_.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            Fail(QStringLiteral("Не удалось открыть файл"));
+        }
+        return;
+    }
+    const QIODevice::OpenMode m = mode == Existing ? QIODevice::ReadWrite | QIODevice::ExistingOnly
+                                                   : QIODevice::WriteOnly | QIODevice::Truncate;
     if (!file_.open(m))
         Fail(QStringLiteral("Не удалось открыть файл"));
 }
@@ -174,27 +196,11 @@ bool WriteRecordAt(const QString &path, qint64 index, const TTovarRecord &rec)
 
 void WriteWholeFile(const QString &path, const QByteArray &bytes)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw EInOutError(QStringLiteral("Не удалось открыть файл %1: %2").arg(path, SystemError(errno)));
-    int err = 0;
-    for (qint64 done = 0; done < bytes.size() && !err;) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n > 0)
-            done += n;
-        else if (n == 0)
-            err = ENOSPC;
-        else if (errno != EINTR)
-            err = errno;
-    }
-    if (::close(fd) != 0 && !err)
-        err = errno;
-    if (err) {
-        // Nothing shorter than the whole is left behind.
-        ::unlink(name.constData());
-        throw EInOutError(QStringLiteral("Ошибка записи в файл %1: %2").arg(path, SystemError(err)));
-    }
+    bool began = false;
+    if (const int err = WriteWhole(path, bytes, &began))
+        throw EInOutError(QStringLiteral("%1 %2: %3")
+                              .arg(began ? QStringLiteral("Ошибка записи в файл") : QStringLiteral("Не удалось открыть файл"),
+                                   path, FileErrorText(err)));
 }
 
 void CreateBaseFile(const QString &path)

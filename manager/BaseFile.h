@@ -9,6 +9,10 @@
 
 namespace elv {
 
+// Opens a file to read without blocking on a FIFO or a device: the
+// descriptor, or EInOutError when it cannot be opened or is no regular file.
+int OpenFileForReading(const QString &path);
+
 class RecordFile {
 public:
     enum Mode { ReadOnly, Existing, Create };
@@ -53,11 +57,12 @@ public:
     HeldRecordFile &operator=(const HeldRecordFile &) = delete;
 };
 
-// Creates (or truncates) the file and writes bytes into it. When that fails (a full
-// disk) the file is removed again and the system's error named.
+// Writes bytes as the file's whole new content, beside it first and then in its
+// place: when that fails (a full disk) the file is as it was, and the system's
+// error named. A link, a FIFO or a device at path is refused, never opened.
 void WriteWholeFile(const QString &path, const QByteArray &bytes);
 
-// Creates (or truncates) the file and writes the 12288 records of a new base.
+// Makes the file anew with the 12288 records of a new base, whole or not at all.
 void CreateBaseFile(const QString &path);
 
 } // namespace elv

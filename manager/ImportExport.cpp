@@ -1,13 +1,16 @@
 #include "ImportExport.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BaseFile.h"
 #include "Cp1251.h"
 #include "Digits.h"
 #include "Errors.h"
+#include "SafeFile.h"
 
 namespace elv {
 
@@ -114,57 +117,12 @@ QString ChosenSavePath(FileDialogRequest &dialog, const QString &ext)
 
 bool ProbeWritable(const QString &path)
 {
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (ProbeWritablePath(path) != 0) {
         Dialogs().ShowMessage(QStringLiteral("Не удалось открыть файл ") + path +
                               QStringLiteral(" - Снимите защиту от записи!"));
         return false;
     }
-    probe.close();
     return true;
-}
-
-void ReplaceFile(const QString &path, const QByteArray &bytes)
-{
-    auto fail = [&](int err) {
-        throw EInOutError(QStringLiteral("Ошибка записи в файл %1: %2")
-                              .arg(path, QString::fromLocal8Bit(std::strerror(err))));
-    };
-    QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        // A folder that takes no new file but holds a writable one: written in place.
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
-            fail(EIO);
-        return;
-    }
-    // The new file gets the old one's permissions, or those of a file made anew.
-    struct stat old {};
-    if (::stat(QFile::encodeName(path).constData(), &old) == 0) {
-        ::fchmod(fd, old.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-    }
-    qint64 done = 0;
-    int err = 0;
-    while (done < bytes.size() && !err) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n > 0)
-            done += n;
-        else if (n < 0 && errno != EINTR)
-            err = errno;
-    }
-    if (::close(fd) != 0 && !err)
-        err = errno;
-    if (!err && ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0)
-        err = errno;
-    if (err) {
-        ::unlink(temp.constData());
-        fail(err);
-    }
 }
 
 QByteArray CsvLayout(const std::vector<ProductRow> &rows)
@@ -282,11 +240,15 @@ bool ParseImportLine(const QString &line, ImportLine &out)
     return status == 1;
 }
 
-ImportLineReader::ImportLineReader(const QString &path) : file_(path)
+ImportLineReader::ImportLineReader(const QString &path) : path_(path)
 {
-    if (!file_.open(QIODevice::ReadOnly))
-        throw EInOutError(QStringLiteral("Не удалось открыть файл %1: %2")
-                              .arg(path, file_.errorString()));
+    fd_ = OpenFileForReading(path);
+}
+
+ImportLineReader::~ImportLineReader()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 bool ImportLineReader::Fill()
@@ -294,10 +256,12 @@ bool ImportLineReader::Fill()
     if (eof_)
         return false;
     buf_.resize(64 * 1024);
-    const qint64 n = file_.read(buf_.data(), buf_.size());
+    ssize_t n = 0;
+    do
+        n = ::read(fd_, buf_.data(), size_t(buf_.size()));
+    while (n < 0 && errno == EINTR);
     if (n < 0)
-        throw EInOutError(QStringLiteral("Ошибка чтения файла %1: %2")
-                              .arg(file_.fileName(), file_.errorString()));
+        throw EInOutError(QStringLiteral("Ошибка чтения файла %1: %2").arg(path_, FileErrorText(errno)));
     buf_.resize(n);
     at_ = 0;
     eof_ = n == 0;
@@ -306,16 +270,38 @@ bool ImportLineReader::Fill()
 
 bool ImportLineReader::AtEnd() { return at_ >= buf_.size() && !Fill(); }
 
-QString ImportLineReader::ReadLine()
+void ImportLineReader::Scan(const int caps[4], int textMax, QByteArray fields[4], int &separators,
+                            QByteArray &text, bool &longer)
 {
-    QByteArray line;
+    separators = 0;
+    longer = false;
     while (at_ < buf_.size() || Fill()) {
         const char *d = buf_.constData();
         const int n = buf_.size();
         int i = at_;
         while (i < n && d[i] != '\r' && d[i] != '\n')
             ++i;
-        line.append(d + at_, i - at_);
+        // The span up to the line end (or the chunk's end), held only as far as
+        // it is kept at all.
+        const int span = i - at_;
+        const int room = int(std::min<qint64>(span, qint64(textMax) - text.size()));
+        if (room > 0)
+            text.append(d + at_, room);
+        longer = longer || room < span;
+        for (int k = at_; k < i && separators < 4;) {
+            if (d[k] == ';') {
+                ++separators;
+                ++k;
+                continue;
+            }
+            const char *semi = static_cast<const char *>(std::memchr(d + k, ';', size_t(i - k)));
+            const int stop = semi ? int(semi - d) : i;
+            QByteArray &f = fields[separators];
+            const int take = int(std::min<qint64>(stop - k, qint64(caps[separators]) - f.size()));
+            if (take > 0)
+                f.append(d + k, take);
+            k = stop;
+        }
         at_ = i;
         if (i == n)
             continue;
@@ -325,7 +311,30 @@ QString ImportLineReader::ReadLine()
             ++at_;
         break;
     }
-    return FromCp1251(line);
+}
+
+QString ImportLineReader::ReadLine()
+{
+    const int caps[4] = {0, 0, 0, 0};
+    QByteArray fields[4], text;
+    int separators = 0;
+    bool longer = false;
+    Scan(caps, INT_MAX, fields, separators, text, longer);
+    return FromCp1251(text);
+}
+
+void ImportLineReader::ReadLine(ImportTextLine &out, int textMax)
+{
+    // Name, price, department, bar code.
+    const int caps[4] = {kTovarFieldCapacity[0], 9, 2, 13};
+    QByteArray fields[4], text;
+    int separators = 0;
+    Scan(caps, textMax, fields, separators, text, out.longer);
+    QByteArray kept = fields[0];
+    for (int k = 1; k <= std::min(separators, 3); ++k)
+        kept.append(';').append(fields[k]);
+    out.fields = FromCp1251(kept);
+    out.text = FromCp1251(text);
 }
 
 } // namespace elv

@@ -29,14 +29,10 @@ QString ApplyExtensionRule(const QString &path, const QString &ext);
 // final name for its next use.
 QString ChosenSavePath(FileDialogRequest &dialog, const QString &ext);
 // The write probe of the export and save commands: true when the file can be
-// opened for writing (it is created when missing; what it holds is left as it
-// is). Otherwise the message "Не удалось открыть файл <path> - Снимите защиту от
-// записи!" and false.
+// written (what it holds is left as it is, and a file it had to make to try is
+// removed again). A link, a FIFO or a device is never opened. Otherwise the
+// message "Не удалось открыть файл <path> - Снимите защиту от записи!" and false.
 bool ProbeWritable(const QString &path);
-// Writes the whole file anew. The bytes go to a file beside it that then takes
-// its place (with the old file's permissions), so a write that fails (a full
-// disk) raises EInOutError and leaves the old file as it was.
-void ReplaceFile(const QString &path, const QByteArray &bytes);
 
 // Pieces of the text layouts: the line end, a field cut or padded with blanks to
 // width bytes, and a value with "," for its decimal point.
@@ -75,18 +71,38 @@ struct ImportLine {
 // Runs the four parsers in order; false at the first field that fails.
 bool ParseImportLine(const QString &line, ImportLine &out);
 
+// One line of a text import as it is kept: its first four fields each cut to
+// what it keeps (the name to its column's 34 characters, the others one past
+// the longest they may be, so that the check still refuses them), and the line
+// as read, at most textMax characters of it.
+struct ImportTextLine {
+    QString fields; // the kept fields with ";" between them, nothing after a fourth ";"
+    QString text;
+    bool longer = false; // the line went on past text
+};
+
 // Reads a text file line by line. CR LF, a lone LF and a lone CR all end a line;
 // a last line without an end counts as well. Bytes are windows-1251, so every
-// byte is some character.
+// byte is some character. A FIFO, a device or a folder is refused when opened.
 class ImportLineReader {
 public:
     explicit ImportLineReader(const QString &path); // raises EInOutError
+    ~ImportLineReader();
+    ImportLineReader(const ImportLineReader &) = delete;
+    ImportLineReader &operator=(const ImportLineReader &) = delete;
     bool AtEnd();
-    QString ReadLine(); // raises EInOutError on a read error
+    // The whole line (raises EInOutError on a read error).
+    QString ReadLine();
+    // The line as the import keeps it: however long the line, what is held of
+    // it stays within the fields' sizes and textMax.
+    void ReadLine(ImportTextLine &out, int textMax);
 
 private:
+    void Scan(const int caps[4], int textMax, QByteArray fields[4], int &separators, QByteArray &text,
+              bool &longer);
     bool Fill();
-    QFile file_;
+    QString path_;
+    int fd_ = -1;
     QByteArray buf_;
     int at_ = 0;
     bool eof_ = false;

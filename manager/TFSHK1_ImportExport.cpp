@@ -42,9 +42,9 @@ std::vector<ProductRow> TableRows(const TStringGrid *g)
 // list line of megabytes stalls the window for seconds.
 constexpr int kLoggedLineMax = 1024;
 
-QString Logged(const QString &line)
+QString Logged(const ImportTextLine &line)
 {
-    return line.size() <= kLoggedLineMax ? line : line.left(kLoggedLineMax) + QStringLiteral("...");
+    return line.longer ? line.text + QStringLiteral("...") : line.text;
 }
 
 // However the text import ends, its log is shown whole and the main window is
@@ -190,11 +190,14 @@ void ImportText(TFSHK1 *w, const QString &path)
                     w->setFocus();
                 return;
             }
-            const QString line = in.ReadLine();
-            if (line.isEmpty())
+            ImportTextLine line;
+            in.ReadLine(line, kLoggedLineMax);
+            if (line.text.isEmpty())
                 continue;
+            // Each field as its column keeps it: a name of megabytes would
+            // stall every repaint of the table.
             ImportLine f;
-            if (!ParseImportLine(line, f)) {
+            if (!ParseImportLine(line.fields, f)) {
                 unsaved.Save();
                 ++ImportErrorCount;
                 form->AddLogLine(
@@ -279,7 +282,7 @@ void TFSHK1::SpeedButton7Click()
     if (!Dialogs().OpenFile(OpenDialog2))
         return;
     const QString path = OpenDialog2.fileName;
-    if (!QFileInfo(path).isFile()) {
+    if (!QFileInfo::exists(path)) {
         Dialogs().MessageDlg(QStringLiteral("Файл не найден"), MsgType::Information, mbOK);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "BaseFile.h"
 #include "ControlTape.h"
 #include "DeviceTypes.h"
 #include "Dialogs.h"
@@ -384,7 +385,7 @@ void TFSHK1::SaveBlockKLMMClick()
     std::vector<KLBlockRow> blocks;
     for (int r = 1; r < StringGrid2->RowCount(); ++r)
         blocks.push_back(BlockRow(StringGrid2, r));
-    ReplaceFile(path, kind == KLSaveKind::Csv ? BlockListCsv(blocks) : BlockListText(blocks));
+    WriteWholeFile(path, kind == KLSaveKind::Csv ? BlockListCsv(blocks) : BlockListText(blocks));
 }
 
 void TFSHK1::SaveKLMMClick()
@@ -404,7 +405,7 @@ void TFSHK1::SaveKLMMClick()
             row[size_t(c)] = StringGrid3->Cells(c, r);
         sales.push_back(row);
     }
-    ReplaceFile(path, kind == KLSaveKind::Csv ? TapeCsv(block, sales) : TapeText(block, sales));
+    WriteWholeFile(path, kind == KLSaveKind::Csv ? TapeCsv(block, sales) : TapeText(block, sales));
 }
 
 } // namespace elv

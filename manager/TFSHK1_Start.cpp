@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "Errors.h"
 #include "HelpWindow.h"
+#include "SafeFile.h"
 #include "Settings.h"
 #include "StartUp.h"
 #include "State.h"
@@ -24,6 +25,14 @@ void TFSHK1::FormActivate()
     // Set first: message boxes and the base load below activate the window again.
     FirstActivationDone = 1;
 
+    // What a run killed while it wrote the settings or made a base file left
+    // beside them; never a file of anyone else.
+    QStringList baseNames;
+    for (int n = 1; n <= kSlotCount; ++n)
+        baseNames << QStringLiteral("Base%1.bsd").arg(n);
+    RemoveLeftovers(ExeDir, {ini::FileName()});
+    RemoveLeftovers(BaseFolder(), baseNames);
+
     const QString iniPath = ExeDir + ini::FileName();
     if (!QFileInfo::exists(iniPath))
         Dialogs().MessageDlg(QStringLiteral("Не удалось открыть файл ELVBase.ini\r"
@@ -35,8 +44,7 @@ void TFSHK1::FormActivate()
     if (Init_Comm)
         Init_Comm->OpenAtStart();
 
-    for (int n = 1; n <= kSlotCount; ++n) {
-        const QString name = QStringLiteral("Base%1.bsd").arg(n);
+    for (const QString &name : baseNames) {
         if (!QFileInfo::exists(BaseFolder() + name) && Zvn_select)
             Zvn_select->CreateBase(name);
     }

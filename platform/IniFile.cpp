@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "Cp1251.h"
+#include "SafeFile.h"
 
 namespace elv {
 
@@ -160,62 +161,6 @@ bool RecentlyChanged(const struct stat &st)
     return ageNs < tickNs;
 }
 
-bool WriteAll(int fd, const QByteArray &bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
-// The new text beside the file, synced, then renamed over it: a failure at any
-// step leaves the old file whole. Returns 0 or the error of the step that failed.
-int ReplaceFile(const QByteArray &path, const QByteArray &text, const struct stat *old)
-{
-    QByteArray tmp = path + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return errno;
-    mode_t mode = 0;
-    if (old) {
-        mode = old->st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-    if (ok && old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()))
-        (void)!::fchown(fd, old->st_uid, old->st_gid); // keeps the owner where it may
-    int err = ok ? 0 : (errno ? errno : EIO);
-    if (::close(fd) != 0 && !err)
-        err = errno;
-    if (!err && ::rename(tmp.constData(), path.constData()) != 0)
-        err = errno;
-    if (err)
-        ::unlink(tmp.constData());
-    return err;
-}
-
-// A writable file in a folder that takes no new file is written in place; the
-// space is taken first, so a full disk fails before any byte of it changes.
-bool RewriteInPlace(const QByteArray &path, const QByteArray &text)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = (text.isEmpty() || ::posix_fallocate(fd, 0, off_t(text.size())) == 0) &&
-              WriteAll(fd, text) && ::ftruncate(fd, off_t(text.size())) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    return ok;
-}
-
 } // namespace
 
 TIniFile::TIniFile(const QString &fileName) : fileName_(fileName) {}
@@ -363,9 +308,9 @@ bool TIniFile::Flush()
     pending_ = false;
     const QByteArray path = QFile::encodeName(fileName_);
     QByteArray text = Joined(raw_);
-    const int err = ReplaceFile(path, text, exists_ ? &stat_ : nullptr);
-    const bool written = err == 0 || (exists_ && (err == EACCES || err == EPERM) &&
-                                      RewriteInPlace(path, text));
+    // Beside the file, then in its place (or in place, where the folder takes
+    // no new file): a failure at any step leaves the old file whole.
+    const bool written = WriteWhole(fileName_, text) == 0;
     // The kept lines hold what was to be written: read again unless it was.
     cached_ = false;
     if (!written)

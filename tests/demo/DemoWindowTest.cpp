@@ -12,6 +12,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <functional>
 #include <map>
 
@@ -542,6 +545,43 @@ TEST_F(AllTapes, ASecondPressDuringTheWaitCannotTakeTheFile)
     EXPECT_EQ(File(), elv::ToCp1251(U("\r\n************************************************\r\n"
                                       "Номер КЛ    - 1\r\nДата вывода - 01.01.26\r\nКоличество  - 0\r\n\r\n")));
     EXPECT_EQ(Lines().last(), U("В текущем директории создан файл KL_from_Zvn3.txt"));
+}
+
+TEST_F(AllTapes, AFifoInThePlaceOfTheFileIsAnErrorAndNoWait)
+{
+    ASSERT_EQ(::mkfifo("KL_from_Zvn3.txt", 0644), 0);
+    Serve({});
+    elv::Guarded([&] { form->Button21Click(); });
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, U("Ошибка ввода-вывода: KL_from_Zvn3.txt: не обычный файл"));
+    EXPECT_TRUE(Lines().isEmpty());
+}
+
+TEST_F(AllTapes, AWriteThatFailsLeavesTheOldFile)
+{
+    elv::test::SmallTmpfs disk(64);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Reason().toStdString();
+    QDir::setCurrent(disk.Path());
+    {
+        QFile old("KL_from_Zvn3.txt");
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old content\r\n");
+    }
+    // A tape whose sales fill the disk.
+    Tape tape{U("1"), U("01.01.26"), U("3000"), {}};
+    for (int i = 0; i < 3000; ++i)
+        tape.sales.push_back({{QString::number(i), U("Товар"), U("1.00"), U("1.000")}});
+    Serve({tape});
+    elv::Guarded([&] { form->Button21Click(); });
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, U("Ошибка ввода-вывода: KL_from_Zvn3.txt: ") +
+                                         QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    QFile f("KL_from_Zvn3.txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old content\r\n"));
+    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"KL_from_Zvn3.txt"});
+    QDir::setCurrent(dir.path());
 }
 
 TEST_F(AllTapes, ARefusedBlockReadLeavesAnEmptyFile)

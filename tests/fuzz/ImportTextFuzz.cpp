@@ -1,6 +1,7 @@
 // A text import file of any bytes: lines come without their ends and lose no
 // character, a line that parses gives fields within their rules, and the fields
-// written out as a line parse to the same fields again.
+// written out as a line parse to the same fields again. The line as the import
+// keeps it parses as the whole line does, its name cut to 34 characters.
 #include "FuzzSupport.h"
 #include "ImportExport.h"
 
@@ -25,7 +26,9 @@ bool ValidNumberText(const QString &price)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = fuzz::Bytes(data, size);
-    ImportLineReader in(fuzz::ScratchFile(bytes));
+    const QString path = fuzz::ScratchFile(bytes);
+    ImportLineReader in(path);
+    ImportLineReader kept(path);
     qsizetype chars = 0;
     int lines = 0;
     while (!in.AtEnd()) {
@@ -35,12 +38,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ++lines;
         FUZZ_ASSERT(lines <= bytes.size());
 
-        ImportLine f;
+        FUZZ_ASSERT(!kept.AtEnd());
+        ImportTextLine cut;
+        kept.ReadLine(cut, 64);
+        FUZZ_ASSERT(cut.text == line.left(64) && cut.longer == (line.size() > 64));
+
+        ImportLine f, g;
         ImportErrorField = -1;
-        if (!ParseImportLine(line, f)) {
+        const bool parsed = ParseImportLine(line, f);
+        const int field = ImportErrorField;
+        FUZZ_ASSERT(ParseImportLine(cut.fields, g) == parsed && ImportErrorField == field);
+        if (!parsed) {
             FUZZ_ASSERT(ImportErrorField >= 0 && ImportErrorField <= 3);
             continue;
         }
+        FUZZ_ASSERT(g.name == f.name.left(34) && g.price == f.price && g.section == f.section &&
+                    g.sh_code == f.sh_code);
         FUZZ_ASSERT(!f.price.isEmpty() && ValidNumberText(f.price));
         FUZZ_ASSERT(f.section.size() == 1 && f.section[0] >= QLatin1Char('1') &&
                     f.section[0] <= QLatin1Char('7'));
@@ -53,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_ASSERT(again.name == f.name && again.price == f.price && again.section == f.section &&
                     again.sh_code == f.sh_code);
     }
+    FUZZ_ASSERT(kept.AtEnd());
     // Every byte that is no line end is some character of a line.
     FUZZ_ASSERT(chars == bytes.size() - bytes.count('\r') - bytes.count('\n'));
     return 0;

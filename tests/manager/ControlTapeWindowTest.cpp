@@ -667,6 +667,28 @@ TEST_F(ControlTapeWindow, SavedFilesByteForByte)
     EXPECT_FALSE(QFile::exists(Path("tape.list.txt.txt")));
 }
 
+TEST_F(ControlTapeWindow, AFifoAsSaveTargetGetsTheMessageWithoutWaitingForAReader)
+{
+    Use("ЗВН 3");
+    TwoBlocks();
+    Products();
+    window->ReadKLInfoMM->trigger();
+    window->ReadKlMM->trigger();
+    for (const char *name : {"blocks.csv", "tape.txt"})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(Path(name)).constData(), 0644), 0);
+    dialogs.Clear();
+    dialogs.PushFile(Path("blocks.csv"), 1);
+    window->SaveBlockKLMM->trigger();
+    EXPECT_EQ(dialogs.LastText(),
+              U("Не удалось открыть файл ") + Path("blocks.csv") + U(" - Снимите защиту от записи!"));
+    dialogs.PushFile(Path("tape.txt"), 2);
+    window->SaveKLMM->trigger();
+    EXPECT_EQ(dialogs.LastText(),
+              U("Не удалось открыть файл ") + Path("tape.txt") + U(" - Снимите защиту от записи!"));
+    for (const char *name : {"blocks.csv", "tape.txt"})
+        EXPECT_FALSE(QFileInfo(Path(name)).isFile()) << name;
+}
+
 TEST_F(ControlTapeWindow, ATargetThatCannotBeWrittenKeepsTheOldFile)
 {
     Use("ЗВН 3");

@@ -8,6 +8,10 @@
 #include <QKeyEvent>
 #include <QLocale>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 #include "BaseFile.h"
 #include "Cp1251.h"
 #include "Dialogs.h"
@@ -328,8 +332,9 @@ TEST_F(ImportExportWindow, TextImportLogsAcceptedAndRejectedLines)
     EXPECT_EQ(g->Cells(4, 1), U("460000000001"));
     EXPECT_EQ(g->Cells(1, 2), QString());
     EXPECT_EQ(g->Cells(2, 2), U("00001.00"));
-    EXPECT_EQ(g->Cells(1, 3), U("Длинное наименование товара больше 34"));
-    EXPECT_TRUE(g->Cells(1, 4) == QString(longName));
+    // A name is cut to what its column keeps, as the base file keeps it.
+    EXPECT_EQ(g->Cells(1, 3), U("Длинное наименование товара больше"));
+    EXPECT_TRUE(g->Cells(1, 4) == QString(34, 'n'));
     EXPECT_EQ(g->Cells(1, 7), QString()); // the next free row stays free
     EXPECT_EQ(BaseRecord(11).Price(), U("12.50"));
     EXPECT_EQ(BaseRecord(12).Price(), U("00001.00"));
@@ -339,6 +344,111 @@ TEST_F(ImportExportWindow, TextImportLogsAcceptedAndRejectedLines)
     EXPECT_EQ(BaseRecord(16).Name(), QString(QChar(0x98)) + QChar(0x44F));
     EXPECT_EQ(BaseRecord(16).Sh_Code(), U("5"));
     EXPECT_EQ(BaseRecord(17).Price(), U("0.00"));
+}
+
+TEST_F(ImportExportWindow, FieldsOfMegabytesAreCutBeforeTheyReachTheTable)
+{
+    Load("ЗВН 3", "1", "10");
+    // A name of 20 MB; the other fields of a megabyte each.
+    const QByteArray huge(20 * 1024 * 1024, 'n');
+    const QByteArray big(1024 * 1024, 'n');
+    QByteArray file;
+    file.reserve(huge.size() + 4 * big.size() + 100);
+    file.append(huge).append(";1.00;1;1\r\n");
+    file.append("a;").append(big).append(";1;1\r\n");
+    file.append("b;1.00;").append(big).append(";1\r\n");
+    file.append("c;1.00;1;").append(big).append("\r\n");
+    file.append("d;1.00;1;2;").append(big).append("\r\n");
+    dir.Write("in.txt", file);
+    Import(Path("in.txt"), 1);
+    const QString logged = QString(1024, 'n');
+    const QStringList log = Log();
+    ASSERT_EQ(log.size(), 8);
+    EXPECT_TRUE(log[0] == U("1  ") + logged + U("...  Ok."));
+    EXPECT_TRUE(log[1].endsWith(U("...  Ошибка - Неверный формат цены")));
+    EXPECT_TRUE(log[2].endsWith(U("...  Ошибка - Неверный отдел")));
+    EXPECT_TRUE(log[3].endsWith(U("...  Ошибка - Неверный штрих-код")));
+    EXPECT_TRUE(log[4].startsWith(U("2  d;1.00;1;2;nnn")));
+    for (const QString &line : log)
+        EXPECT_LE(line.size(), 1100);
+    // The row holds the name as its record does; nothing of the megabytes stays.
+    const TStringGrid *g = w->StringGrid1;
+    EXPECT_EQ(g->Cells(1, 1), QString(34, 'n'));
+    EXPECT_EQ(g->Cells(4, 1), U("1"));
+    EXPECT_EQ(g->Cells(1, 2), U("d"));
+    EXPECT_EQ(g->Cells(4, 2), U("2"));
+    EXPECT_EQ(g->Cells(1, 3), QString());
+    EXPECT_EQ(BaseRecord(1).Name(), QString(34, 'n'));
+    EXPECT_EQ(ImportErrorCount, 3);
+}
+
+TEST_F(ImportExportWindow, ImportSourcesThatAreNoFileGetTheReadError)
+{
+    Load("ЗВН 3", "1", "4");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo.txt")).constData(), 0644), 0);
+    QDir(dir.Path()).mkdir("folder.txt");
+    const struct {
+        const char *name;
+        int kind;
+        QString reason;
+    } cases[] = {
+        {"fifo.txt", 1, U("не обычный файл")},
+        {"fifo.txt", 2, U("не обычный файл")},
+        {"folder.txt", 1, QString::fromLocal8Bit(std::strerror(EISDIR))},
+        {"folder.txt", 2, QString::fromLocal8Bit(std::strerror(EISDIR))},
+    };
+    for (const auto &c : cases) {
+        dlg.Clear();
+        Import(Path(c.name), c.kind);
+        ASSERT_FALSE(dlg.shown.empty()) << c.name;
+        EXPECT_EQ(dlg.shown.back().kind, ScriptedDialogs::Kind::Exception) << c.name;
+        EXPECT_EQ(dlg.LastText(), U("Ошибка чтения файла ") + Path(c.name) + ": " + c.reason) << c.name;
+        EXPECT_TRUE(w->isEnabled());
+    }
+}
+
+TEST_F(ImportExportWindow, AFifoAsExportTargetIsRefusedWithoutWaitingForAReader)
+{
+    Load("ЗВН 3", "1", "2");
+    for (const char *name : {"out.csv", "out.txt", "out.evb"})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(Path(name)).constData(), 0644), 0);
+    Export(Path("out.csv"), 1);
+    EXPECT_EQ(dlg.LastText(), U("Не удалось открыть файл ") + Path("out.csv") + U(" - Снимите защиту от записи!"));
+    Export(Path("out.txt"), 2);
+    EXPECT_EQ(dlg.LastText(), U("Не удалось открыть файл ") + Path("out.txt") + U(" - Снимите защиту от записи!"));
+    // ELV_Base has no probe: the file error.
+    Export(Path("out.evb"), 3);
+    EXPECT_EQ(dlg.shown.back().kind, ScriptedDialogs::Kind::Exception);
+    EXPECT_EQ(dlg.LastText(), U("Не удалось открыть файл ") + Path("out.evb") + U(": не обычный файл"));
+    for (const char *name : {"out.csv", "out.txt", "out.evb"})
+        EXPECT_TRUE(QFileInfo(Path(name)).isSymLink() || !QFileInfo(Path(name)).isFile()) << name;
+}
+
+TEST_F(ImportExportWindow, AFailedExportOverAnExistingFileLeavesItByteForByte)
+{
+    test::SmallTmpfs disk(64);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Reason().toStdString();
+    Load("ЗВН 3", "1", "4096");
+    FillNames();
+    const QByteArray old = "the export of yesterday\r\n";
+    for (int kind = 1; kind <= 3; ++kind) {
+        const QString path = disk.Path() + "out." + (kind == 1 ? "csv" : kind == 2 ? "txt" : "evb");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        dlg.Clear();
+        Export(path, kind);
+        ASSERT_FALSE(dlg.shown.empty()) << kind;
+        EXPECT_EQ(dlg.shown.back().kind, ScriptedDialogs::Kind::Exception) << kind;
+        EXPECT_EQ(dlg.LastText(),
+                  U("Ошибка записи в файл ") + path + ": " + QString::fromLocal8Bit(std::strerror(ENOSPC)))
+            << kind;
+        EXPECT_EQ(ReadFile(path), old) << kind;
+    }
+    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 TEST_F(ImportExportWindow, TextImportStopsAtTheEndOfTheTable)

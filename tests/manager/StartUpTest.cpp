@@ -20,6 +20,8 @@
 #include "TovarRecord.h"
 #include "ZvnsimPort.h"
 
+#include <sys/stat.h>
+
 using namespace elv;
 using namespace elv::test;
 using Kind = ScriptedDialogs::Kind;
@@ -112,6 +114,52 @@ TEST_F(StartUpTest, FirstStartWithoutSettingsFile)
         EXPECT_EQ(QFileInfo(dir.BasePath(n)).size(), qint64(kBaseRecordCount) * kTovarRecordSize) << n;
     // Reading writes nothing: the file comes with the first write.
     EXPECT_FALSE(IniExists());
+}
+
+namespace {
+
+// What a run killed before its rename leaves: the file under the name of its
+// own inode. Returns that name.
+QString Leftover(const QString &folder, const QString &finalName, const QByteArray &bytes)
+{
+    const QString made = folder + "being-made";
+    QFile f(made);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(bytes);
+    f.close();
+    struct stat st {};
+    if (::stat(QFile::encodeName(made).constData(), &st) != 0)
+        return QString();
+    const QString name = "." + finalName + ".ELVBase-" + QString::number(quint64(st.st_ino)) + ".tmp";
+    return QFile::rename(made, folder + name) ? name : QString();
+}
+
+} // namespace
+
+TEST_F(StartUpTest, TheFirstActivationRemovesTheProgramsOwnLeftoversAndNothingElse)
+{
+    WriteIni("[Общие]\r\nBlockKKM=1\r\n");
+    const QString ini = Leftover(dir.Path(), "ELVBase.ini", "[Общие]\r\nBlock");
+    const QString base = Leftover(dir.Path() + "Base/", "Base3.bsd", QByteArray(524288, '\0'));
+    ASSERT_FALSE(ini.isEmpty());
+    ASSERT_FALSE(base.isEmpty());
+    // The operator's files, some of them named as if they were leftovers.
+    const QStringList others = {".ELVBase.ini.ELVBase-7.tmp", "ELVBase.ini.A1b2C3", "ELVBase.ini.bak"};
+    for (const QString &name : others)
+        dir.Write(name, "the operator's");
+    dir.Write("Base/.Base3.bsd.ELVBase-7.tmp", "the operator's");
+    dir.Write("Base/Base17.bsd", "the operator's");
+    Start();
+    EXPECT_FALSE(QFile::exists(dir.Path() + ini));
+    EXPECT_FALSE(QFile::exists(dir.Path() + "Base/" + base));
+    for (const QString &name : others)
+        EXPECT_EQ(dir.Read(name), "the operator's") << name.toStdString();
+    EXPECT_EQ(dir.Read("Base/.Base3.bsd.ELVBase-7.tmp"), "the operator's");
+    EXPECT_EQ(dir.Read("Base/Base17.bsd"), "the operator's");
+    // The base file that was being made is made anew, whole.
+    EXPECT_EQ(dir.Read("Base/Base3.bsd").size(), qint64(kBaseRecordCount) * kTovarRecordSize);
+    EXPECT_TRUE(FSHK1->CheckBox1->isChecked());
 }
 
 TEST_F(StartUpTest, LaterActivationsReadNothingAgain)
