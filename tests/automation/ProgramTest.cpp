@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -16,6 +17,7 @@
 #include "TestSupport.h"
 
 #include <csignal>
+#include <sys/stat.h>
 #include <cstring>
 
 using namespace elv;
@@ -78,6 +80,38 @@ QByteArray Read(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Reads p's standard error until it holds what, p ends or a minute passes.
+bool WaitForError(QProcess &p, QByteArray &err, const QByteArray &what)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!err.contains(what) && t.elapsed() < 60000 && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError();
+    }
+    err += p.readAllStandardError();
+    return err.contains(what);
+}
+
+// Starts exe, waits until its standard error says what and ends it with
+// SIGTERM: its exit code, -1 when it did not say so or did not end normally.
+int SaysThenEndsBySigterm(const QString &exe, const QProcessEnvironment &env, const QByteArray &what)
+{
+    QProcess p;
+    DiesWithTheTest(p);
+    p.setProcessEnvironment(env);
+    p.start(exe, {});
+    QByteArray err;
+    if (!WaitForError(p, err, what)) {
+        ADD_FAILURE() << "not said: " << what.toStdString() << "\n" << err.toStdString();
+        return -1;
+    }
+    ::kill(pid_t(p.processId()), SIGTERM);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return p.exitCode();
 }
 
 QString ActivationFile() { return Bus().DataHome() + "/dbus-1/services/Zvn.Server.service"; }
@@ -341,6 +375,39 @@ TEST_F(PtyProgramEnd, SignalsEndTheProgramAsTheLastReleaseDoes)
         EXPECT_FALSE(QFile::exists(LockFileOf(pty))) << strsignal(signal);
         EXPECT_EQ(Read(ini), settings) << strsignal(signal);
     }
+}
+
+// A FIFO planted in the lock folder as the port's lock file: the program comes
+// up without the port and says why, a bus activation is answered, and SIGTERM
+// ends a start as ever.
+TEST_F(PtyProgramEnd, AFifoAsThePortsLockFileHoldsNoStart)
+{
+    QTemporaryDir lockDir;
+    const QString fifo = lockDir.path() + "/LCK.." + QString(pty).mid(5).replace('/', '_');
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+    const QByteArray why = (fifo + " is not a regular file").toUtf8();
+
+    Registered("fifo dir", true);
+    ASSERT_TRUE(Bus().UpdateActivationEnvironment({{"ELVBASE_COM1", pty}, {"ELVBASE_LOCKDIR", lockDir.path()}}));
+    QDBusConnection c = Client("fifo");
+    {
+        com::OleObject server = com::OleObject::Create("Zvn.Server", c);
+        const qint64 pid = Bus().OwnerPid("Zvn.Server");
+        ASSERT_GT(pid, 0);
+        Bus().Track(pid);
+        EXPECT_EQ(server.Call("GetBaseError").toInt(), 0);
+        EXPECT_EQ(server.Release(), 0u);
+        EXPECT_TRUE(WaitPidGone(pid, 30000));
+    }
+    ASSERT_TRUE(Bus().UpdateActivationEnvironment());
+
+    const QString exe = ProgramCopy("fifo dir", true);
+    QProcessEnvironment env = WithPort(Bus().Environment());
+    env.insert("ELVBASE_LOCKDIR", lockDir.path());
+    EXPECT_EQ(SaysThenEndsBySigterm(exe, env, why), 0);
+    struct stat st {};
+    ASSERT_EQ(lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(PtyProgramEnd, TheLastReleaseClosesThePort)
