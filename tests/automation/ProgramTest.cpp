@@ -2,7 +2,9 @@
 // the end of an automation start, a client killed while it holds objects.
 #include <QCoreApplication>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -112,6 +114,18 @@ int SaysThenEndsBySigterm(const QString &exe, const QProcessEnvironment &env, co
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
         return -1;
     return p.exitCode();
+}
+
+// Every file below dir with its bytes and time of change.
+QMap<QString, QPair<QByteArray, qint64>> FolderFiles(const QString &dir)
+{
+    QMap<QString, QPair<QByteArray, qint64>> files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[path] = {Read(path), it.fileInfo().lastModified().toMSecsSinceEpoch()};
+    }
+    return files;
 }
 
 QString ActivationFile() { return Bus().DataHome() + "/dbus-1/services/Zvn.Server.service"; }
@@ -325,6 +339,57 @@ TEST(ProgramWithoutBus, RunsAndSaysAutomationIsOff)
     EXPECT_EQ(p.state(), QProcess::Running);
     p.kill();
     p.waitForFinished(5000);
+}
+
+// A second program on a program folder in use ends at once with its message, by
+// hand or started for a client, and the first runs on with its files as they
+// were; registering is no start on the folder. Once the first is killed the
+// folder is free again.
+TEST(ProgramFolder, ASecondProgramOnAFolderInUseIsRefused)
+{
+    ASSERT_TRUE(Bus().Ok());
+    const QString exe = ProgramCopy("one folder", true);
+    const QString dir = exe.left(exe.lastIndexOf('/'));
+    QProcessEnvironment env = Bus().Environment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Bus().Dir() + "/no-bus");
+    const auto startFirst = [&](QProcess &p) {
+        DiesWithTheTest(p);
+        p.setProcessEnvironment(env);
+        p.start(exe, {});
+        QByteArray err;
+        ASSERT_TRUE(WaitForError(p, err, "automation is off")) << err.toStdString();
+        // Up once the first activation has made the last base file.
+        QElapsedTimer t;
+        t.start();
+        while (QFileInfo(dir + "/Base/Base16.bsd").size() < 12288 * 77 && t.elapsed() < 60000)
+            QThread::msleep(20);
+        ASSERT_EQ(QFileInfo(dir + "/Base/Base16.bsd").size(), 12288 * 77);
+        ASSERT_EQ(p.state(), QProcess::Running);
+    };
+    QProcess first;
+    startFirst(first);
+    const auto files = FolderFiles(dir);
+    const QByteArray message = QString::fromUtf8("Программа уже запущена из папки %1\nвторая копия программы будет закрыта.")
+                                   .arg(dir)
+                                   .toUtf8();
+    // By hand: the message waits for the operator, who may end it as any start.
+    EXPECT_EQ(SaysThenEndsBySigterm(exe, env, message), 1);
+    {
+        // For a client: nobody to answer, so it ends by itself.
+        const RunResult r = RunProgram(exe, {"-Embedding"}, env);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.toUtf8().contains(message)) << r.err.toStdString();
+    }
+    EXPECT_EQ(RunProgram(exe, {"-regserver"}, NoDisplay()).code, 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(FolderFiles(dir), files);
+
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(30000));
+    QProcess next;
+    startFirst(next);
+    next.kill();
+    next.waitForFinished(5000);
 }
 
 // The program on zvnsim's pseudo-terminal: every way it ends closes the port
