@@ -1,8 +1,11 @@
 #include "StartUp.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QTimer>
+#include <cstdio>
 
 #include "Dialogs.h"
 #include "EndSignals.h"
@@ -33,7 +36,37 @@ template <class T> void Destroy(T *&window)
     window = nullptr;
 }
 
+// A start for a client (the switch "AUTOMATION" or "EMBEDDING"): nobody sits at
+// the screen to answer a message.
+bool StartedForAClient(const QStringList &arguments)
+{
+    for (const QString &a : arguments.mid(1))
+        if (a.size() > 1 && (a[0] == '-' || a[0] == '/'))
+            for (const char *w : {"AUTOMATION", "EMBEDDING"})
+                if (a.mid(1).compare(QLatin1String(w), Qt::CaseInsensitive) == 0)
+                    return true;
+    return false;
+}
+
 } // namespace
+
+QString FolderInUseText(const QString &folder)
+{
+    return QStringLiteral("Программа уже запущена из папки ") + QDir::toNativeSeparators(folder) +
+           QStringLiteral("\rвторая копия программы будет закрыта.");
+}
+
+std::unique_ptr<FolderLock> TakeProgramFolder(const QString &folder, bool operatorPresent)
+{
+    auto lock = std::make_unique<FolderLock>(QFile::encodeName(folder).toStdString());
+    if (!lock->HeldByAnother())
+        return lock;
+    const QString text = FolderInUseText(folder);
+    std::fprintf(stderr, "ELVBase: %s\n", QString(text).replace('\r', '\n').toLocal8Bit().constData());
+    if (operatorPresent)
+        Dialogs().MessageDlg(text, MsgType::Warning, mbOK);
+    return nullptr;
+}
 
 void EndWithoutCloseDown()
 {
@@ -91,6 +124,18 @@ int StartUp(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     InstallProgramTranslations();
     OnEndSignals(EndWithoutCloseDown);
+    // Before the class object is on the bus and before anything of the folder is
+    // read or written: a refused start leaves the running program as it was.
+    // The registration and unregistration starts have ended already; they touch
+    // no file of the folder.
+    auto folder =
+        TakeProgramFolder(QCoreApplication::applicationDirPath(), !StartedForAClient(QCoreApplication::arguments()));
+    if (!folder)
+        return 1;
+    // Nothing is written to the folder once the message loop has ended; the
+    // folder is free before the class object leaves the bus, so the next start
+    // the bus makes for a client finds it free.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&folder] { folder.reset(); });
     if (AutomationStartUp) {
         const int rc = AutomationStartUp();
         if (rc >= 0)

@@ -1,6 +1,9 @@
 #pragma once
 #include <QString>
 #include <functional>
+#include <memory>
+
+#include "FolderLock.h"
 
 namespace elv {
 
@@ -12,6 +15,12 @@ void DestroyWindows();
 // locale: the program speaks Russian, so no window mixes two languages. False
 // when Qt's Russian translations are not installed.
 bool InstallProgramTranslations();
+// The message of a start on a program folder that another program holds.
+QString FolderInUseText(const QString &folder);
+// Holds the program folder for this program until the lock is destroyed.
+// nullptr when another program holds it: the operator is told in a message,
+// which goes to standard error as well, and there alone without an operator.
+std::unique_ptr<FolderLock> TakeProgramFolder(const QString &folder, bool operatorPresent);
 // The program body: start-up, message loop, end. Returns the exit code.
 int StartUp(int argc, char **argv);
 

@@ -31,16 +31,22 @@ namespace {
 // device that never stops talking must not grow it without end.
 constexpr size_t kInputLimit = 1 << 16;
 
-// Where the system keeps UUCP-style lock files; none when it cannot be written.
-constexpr const char *kLockDir = "/var/lock";
-
 bool PortGone(int err) { return err == EIO || err == ENXIO || err == ENODEV || err == EBADF; }
+
+// Where the system keeps UUCP-style lock files ($ELVBASE_LOCKDIR for tests that
+// plant lock files of their own); none when it cannot be written.
+std::string LockDir()
+{
+    const char *own = std::getenv("ELVBASE_LOCKDIR");
+    return own && *own ? own : "/var/lock";
+}
 
 // "LCK.." and the device's path below /dev with "/" as "_": /dev/ttyUSB0 gives
 // LCK..ttyUSB0. Symbolic names (/dev/serial/by-id/...) lock the device itself.
 std::string LockFileOf(const std::string &path)
 {
-    if (access(kLockDir, W_OK) != 0)
+    const std::string dir = LockDir();
+    if (access(dir.c_str(), W_OK) != 0)
         return {};
     char real[PATH_MAX];
     if (!realpath(path.c_str(), real))
@@ -49,23 +55,36 @@ std::string LockFileOf(const std::string &path)
     if (name.compare(0, 5, "/dev/") == 0)
         name.erase(0, 5);
     std::replace(name.begin(), name.end(), '/', '_');
-    return std::string(kLockDir) + "/LCK.." + name;
+    return dir + "/LCK.." + name;
 }
 
-// The process a lock file names still holds the device: it lives, is no
-// zombie, and one of its descriptors (other than ownFd of our own) is the
-// device. Process ids are reused, so a living id alone proves nothing. A
-// process we may not look into counts as holding it.
-bool HolderHasDevice(const std::string &file, dev_t device, int ownFd)
+// The process id of a lock file in the HDB form (ten digits, blanks before them,
+// a line end after), 0 when it holds anything else.
+long LockFilePid(const char *text, size_t size)
 {
-    FILE *f = std::fopen(file.c_str(), "r");
-    if (!f)
-        return false;
+    size_t i = 0;
+    while (i < size && text[i] == ' ')
+        ++i;
     long pid = 0;
-    const bool read = std::fscanf(f, "%ld", &pid) == 1;
-    std::fclose(f);
-    if (!read || pid <= 0 || pid > INT_MAX)
-        return false;
+    const size_t digits = i;
+    for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i) {
+        pid = pid * 10 + (text[i] - '0');
+        if (pid > INT_MAX)
+            return 0;
+    }
+    if (i == digits)
+        return 0;
+    while (i < size && (text[i] == '\n' || text[i] == '\r' || text[i] == ' '))
+        ++i;
+    return i == size ? pid : 0;
+}
+
+// The process pid still holds the device: it lives, is no zombie, and one of
+// its descriptors (other than ownFd of our own) is the device. Process ids are
+// reused, so a living id alone proves nothing. A process we may not look into
+// counts as holding it.
+bool HolderHasDevice(long pid, dev_t device, int ownFd)
+{
     const auto gone = [pid] { return kill(pid_t(pid), 0) != 0 && errno == ESRCH; };
     if (gone())
         return false;
@@ -99,10 +118,41 @@ bool HolderHasDevice(const std::string &file, dev_t device, int ownFd)
     return holds;
 }
 
+// Why a lock file that is there keeps the port closed; empty when it is stale
+// and may be taken over. The lock folder is everybody's: the file is opened
+// without blocking (a FIFO would hold the start for ever) and without following
+// a link, and only a regular file naming a process is judged. Anything else
+// (a FIFO, a link, a folder, an empty file, text that is no process id) counts
+// as held, as the lock convention has it: it may be a lock being written, and
+// the operator is told what to remove.
+std::string LockFileHolder(const std::string &file, dev_t device, int ownFd)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        return errno == ELOOP ? "is a symbolic link" : std::string("cannot be read: ") + std::strerror(errno);
+    }
+    struct stat st {};
+    char text[32];
+    ssize_t n = -1;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    if (!S_ISREG(st.st_mode))
+        return "is not a regular file";
+    const long pid = n > 0 && size_t(n) < sizeof text ? LockFilePid(text, size_t(n)) : 0;
+    if (pid <= 0)
+        return "names no process";
+    if (HolderHasDevice(pid, device, ownFd))
+        return "is held by process " + std::to_string(pid);
+    return {};
+}
+
 // Takes the lock file for the device open at fd: false when another process
-// holds it. A stale one is replaced; a folder we may not write leaves the port
-// without a lock file.
-bool TakeLockFile(const std::string &file, int fd, bool &taken)
+// holds it, which standard error tells with the file. A stale one is replaced;
+// a folder we may not write leaves the port without a lock file.
+bool TakeLockFile(const std::string &device, const std::string &file, int fd, bool &taken)
 {
     taken = false;
     if (file.empty())
@@ -110,9 +160,8 @@ bool TakeLockFile(const std::string &file, int fd, bool &taken)
     struct stat own {};
     if (fstat(fd, &own) != 0)
         return false;
-    const dev_t device = own.st_rdev;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int lock = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int lock = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (lock >= 0) {
             char text[16];
             const int n = std::snprintf(text, sizeof text, "%10ld\n", long(getpid()));
@@ -125,8 +174,12 @@ bool TakeLockFile(const std::string &file, int fd, bool &taken)
         }
         if (errno != EEXIST)
             return true;
-        if (HolderHasDevice(file, device, fd))
+        const std::string holder = LockFileHolder(file, own.st_rdev, fd);
+        if (!holder.empty()) {
+            std::fprintf(stderr, "ELVBase: %s stays closed: its lock file %s %s.\n", device.c_str(), file.c_str(),
+                         holder.c_str());
             return false;
+        }
         ::unlink(file.c_str());
     }
     return false;
@@ -418,7 +471,7 @@ std::unique_ptr<ISerialBackend> OpenTermiosPort(const std::string &path)
     }
     const std::string lockFile = LockFileOf(path);
     bool taken = false;
-    if (!TakeLockFile(lockFile, fd, taken)) {
+    if (!TakeLockFile(path, lockFile, fd, taken)) {
         ::close(fd);
         return nullptr;
     }

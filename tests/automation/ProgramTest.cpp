@@ -2,7 +2,10 @@
 // the end of an automation start, a client killed while it holds objects.
 #include <QCoreApplication>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -16,6 +19,7 @@
 #include "TestSupport.h"
 
 #include <csignal>
+#include <sys/stat.h>
 #include <cstring>
 
 using namespace elv;
@@ -78,6 +82,50 @@ QByteArray Read(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Reads p's standard error until it holds what, p ends or a minute passes.
+bool WaitForError(QProcess &p, QByteArray &err, const QByteArray &what)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!err.contains(what) && t.elapsed() < 60000 && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError();
+    }
+    err += p.readAllStandardError();
+    return err.contains(what);
+}
+
+// Starts exe, waits until its standard error says what and ends it with
+// SIGTERM: its exit code, -1 when it did not say so or did not end normally.
+int SaysThenEndsBySigterm(const QString &exe, const QProcessEnvironment &env, const QByteArray &what)
+{
+    QProcess p;
+    DiesWithTheTest(p);
+    p.setProcessEnvironment(env);
+    p.start(exe, {});
+    QByteArray err;
+    if (!WaitForError(p, err, what)) {
+        ADD_FAILURE() << "not said: " << what.toStdString() << "\n" << err.toStdString();
+        return -1;
+    }
+    ::kill(pid_t(p.processId()), SIGTERM);
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return p.exitCode();
+}
+
+// Every file below dir with its bytes and time of change.
+QMap<QString, QPair<QByteArray, qint64>> FolderFiles(const QString &dir)
+{
+    QMap<QString, QPair<QByteArray, qint64>> files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[path] = {Read(path), it.fileInfo().lastModified().toMSecsSinceEpoch()};
+    }
+    return files;
 }
 
 QString ActivationFile() { return Bus().DataHome() + "/dbus-1/services/Zvn.Server.service"; }
@@ -293,6 +341,57 @@ TEST(ProgramWithoutBus, RunsAndSaysAutomationIsOff)
     p.waitForFinished(5000);
 }
 
+// A second program on a program folder in use ends at once with its message, by
+// hand or started for a client, and the first runs on with its files as they
+// were; registering is no start on the folder. Once the first is killed the
+// folder is free again.
+TEST(ProgramFolder, ASecondProgramOnAFolderInUseIsRefused)
+{
+    ASSERT_TRUE(Bus().Ok());
+    const QString exe = ProgramCopy("one folder", true);
+    const QString dir = exe.left(exe.lastIndexOf('/'));
+    QProcessEnvironment env = Bus().Environment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Bus().Dir() + "/no-bus");
+    const auto startFirst = [&](QProcess &p) {
+        DiesWithTheTest(p);
+        p.setProcessEnvironment(env);
+        p.start(exe, {});
+        QByteArray err;
+        ASSERT_TRUE(WaitForError(p, err, "automation is off")) << err.toStdString();
+        // Up once the first activation has made the last base file.
+        QElapsedTimer t;
+        t.start();
+        while (QFileInfo(dir + "/Base/Base16.bsd").size() < 12288 * 77 && t.elapsed() < 60000)
+            QThread::msleep(20);
+        ASSERT_EQ(QFileInfo(dir + "/Base/Base16.bsd").size(), 12288 * 77);
+        ASSERT_EQ(p.state(), QProcess::Running);
+    };
+    QProcess first;
+    startFirst(first);
+    const auto files = FolderFiles(dir);
+    const QByteArray message = QString::fromUtf8("Программа уже запущена из папки %1\nвторая копия программы будет закрыта.")
+                                   .arg(dir)
+                                   .toUtf8();
+    // By hand: the message waits for the operator, who may end it as any start.
+    EXPECT_EQ(SaysThenEndsBySigterm(exe, env, message), 1);
+    {
+        // For a client: nobody to answer, so it ends by itself.
+        const RunResult r = RunProgram(exe, {"-Embedding"}, env);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.toUtf8().contains(message)) << r.err.toStdString();
+    }
+    EXPECT_EQ(RunProgram(exe, {"-regserver"}, NoDisplay()).code, 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(FolderFiles(dir), files);
+
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(30000));
+    QProcess next;
+    startFirst(next);
+    next.kill();
+    next.waitForFinished(5000);
+}
+
 // The program on zvnsim's pseudo-terminal: every way it ends closes the port
 // and takes the lock file with it.
 class PtyProgramEnd : public ActivationTest {
@@ -341,6 +440,39 @@ TEST_F(PtyProgramEnd, SignalsEndTheProgramAsTheLastReleaseDoes)
         EXPECT_FALSE(QFile::exists(LockFileOf(pty))) << strsignal(signal);
         EXPECT_EQ(Read(ini), settings) << strsignal(signal);
     }
+}
+
+// A FIFO planted in the lock folder as the port's lock file: the program comes
+// up without the port and says why, a bus activation is answered, and SIGTERM
+// ends a start as ever.
+TEST_F(PtyProgramEnd, AFifoAsThePortsLockFileHoldsNoStart)
+{
+    QTemporaryDir lockDir;
+    const QString fifo = lockDir.path() + "/LCK.." + QString(pty).mid(5).replace('/', '_');
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+    const QByteArray why = (fifo + " is not a regular file").toUtf8();
+
+    Registered("fifo dir", true);
+    ASSERT_TRUE(Bus().UpdateActivationEnvironment({{"ELVBASE_COM1", pty}, {"ELVBASE_LOCKDIR", lockDir.path()}}));
+    QDBusConnection c = Client("fifo");
+    {
+        com::OleObject server = com::OleObject::Create("Zvn.Server", c);
+        const qint64 pid = Bus().OwnerPid("Zvn.Server");
+        ASSERT_GT(pid, 0);
+        Bus().Track(pid);
+        EXPECT_EQ(server.Call("GetBaseError").toInt(), 0);
+        EXPECT_EQ(server.Release(), 0u);
+        EXPECT_TRUE(WaitPidGone(pid, 30000));
+    }
+    ASSERT_TRUE(Bus().UpdateActivationEnvironment());
+
+    const QString exe = ProgramCopy("fifo dir", true);
+    QProcessEnvironment env = WithPort(Bus().Environment());
+    env.insert("ELVBASE_LOCKDIR", lockDir.path());
+    EXPECT_EQ(SaysThenEndsBySigterm(exe, env, why), 0);
+    struct stat st {};
+    ASSERT_EQ(lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(PtyProgramEnd, TheLastReleaseClosesThePort)

@@ -66,7 +66,8 @@ QString LockFileOf(const QString &device)
 {
     QString name = device.mid(QStringLiteral("/dev/").size());
     name.replace('/', '_');
-    return QStringLiteral("/var/lock/LCK..") + name;
+    const QString dir = qEnvironmentVariable("ELVBASE_LOCKDIR", QStringLiteral("/var/lock"));
+    return dir + QStringLiteral("/LCK..") + name;
 }
 
 long LockHolder(const QString &device)

@@ -76,7 +76,8 @@ void DiesWithTheTest(QProcess &p);
 QByteArray MissingPort(int n);
 void UseMissingPorts();
 
-// The lock file of a device below /dev: /dev/pts/3 gives /var/lock/LCK..pts_3.
+// The lock file of a device below /dev: /dev/pts/3 gives /var/lock/LCK..pts_3
+// ($ELVBASE_LOCKDIR in place of /var/lock when set).
 QString LockFileOf(const QString &device);
 // The process id a lock file names; 0 when there is none.
 long LockHolder(const QString &device);

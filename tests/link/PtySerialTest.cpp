@@ -12,6 +12,10 @@
 #include <string>
 #include <sys/file.h>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+#include <sys/stat.h>
 #include <csignal>
 #include <sys/wait.h>
 #include <termios.h>
@@ -368,6 +372,83 @@ TEST_F(PtySerial, ALockFileOfAProcessThatCannotBeInspectedHoldsThePort)
     ::unlink(QFile::encodeName(lockFile).constData());
     comm->OpenAtStart();
     EXPECT_NE(ComHandle, INVALID_HANDLE_VALUE);
+}
+
+// The lock folder is everybody's: what is planted there under the port's lock
+// file neither hangs the opening nor is followed, and only a regular file that
+// names an ended process is taken over. Whatever keeps the port closed is named
+// on standard error, so the operator knows what to remove.
+TEST_F(PtySerial, WhatIsPlantedAsTheLockFileNeitherHangsNorIsFollowed)
+{
+    comm->ResetPort();
+    QTemporaryDir lockDir, elsewhere;
+    qputenv("ELVBASE_LOCKDIR", QFile::encodeName(lockDir.path()));
+    const QString lockFile = test::LockFileOf(QString::fromStdString(slave));
+    const QByteArray path = QFile::encodeName(lockFile);
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const QByteArray endedId = QByteArray::number(qint64(gone));
+    // A file elsewhere that names an ended process: followed, it would pass for stale.
+    const QString target = elsewhere.path() + "/LCK..target";
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(endedId + "\n");
+    }
+    const auto file = [&](const QByteArray &bytes) {
+        return [&, bytes] {
+            QFile f(lockFile);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+    };
+    struct Case {
+        const char *what;
+        std::function<bool()> plant;
+        const char *holder; // on standard error; nullptr: taken over
+    } cases[] = {
+        {"a FIFO", [&] { return mkfifo(path.constData(), 0666) == 0; }, "is not a regular file"},
+        {"a link to a stale lock file", [&] { return symlink(QFile::encodeName(target).constData(), path.constData()) == 0; },
+         "is a symbolic link"},
+        {"a folder", [&] { return mkdir(path.constData(), 0755) == 0; }, "is not a regular file"},
+        {"garbage", file("garbage\n"), "names no process"},
+        {"an empty file, perhaps being written", file(""), "names no process"},
+        {"a process id followed by garbage", file(endedId + "x\n"), "names no process"},
+        {"a process id no process can have", file("99999999999\n"), "names no process"},
+        {"an ended process, in the HDB form", file(QByteArray::number(qint64(gone)).rightJustified(10, ' ') + "\n"),
+         nullptr},
+        {"an ended process, without blanks or line end", file(endedId), nullptr},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(c.plant()) << c.what;
+        const QFileInfo planted(lockFile);
+        testing::internal::CaptureStderr();
+        comm->OpenAtStart();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ComHandle == INVALID_HANDLE_VALUE, c.holder != nullptr) << c.what;
+        if (c.holder) {
+            EXPECT_NE(err.find(QFile::encodeName(lockFile).toStdString() + " " + c.holder), std::string::npos)
+                << c.what << ": " << err;
+            const QFileInfo kept(lockFile);
+            EXPECT_EQ(kept.isSymLink(), planted.isSymLink()) << c.what;
+            EXPECT_EQ(kept.isDir(), planted.isDir()) << c.what;
+            EXPECT_EQ(kept.size(), planted.size()) << c.what;
+        } else {
+            EXPECT_EQ(err, "") << c.what;
+            EXPECT_EQ(test::LockHolder(QString::fromStdString(slave)), long(getpid())) << c.what;
+        }
+        comm->ResetPort();
+        if (::rmdir(path.constData()) != 0)
+            ::unlink(path.constData());
+        EXPECT_FALSE(QFileInfo(lockFile).exists() || QFileInfo(lockFile).isSymLink()) << c.what;
+    }
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), endedId + "\n");
+    }
+    qunsetenv("ELVBASE_LOCKDIR");
 }
 
 // The device side goes away after the frame (an unplugged adapter): the command

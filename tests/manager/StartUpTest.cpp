@@ -269,6 +269,33 @@ TEST_F(PtyStartUpTest, ClosingTheWindowFreesThePortAndItsLockFile)
     EXPECT_TRUE(StopZvnsim(sim));
 }
 
+// A second program on a folder that one holds is told so and takes nothing of
+// it: the operator in a message, a start for a client on standard error alone.
+TEST(ProgramFolder, ASecondStartOnAHeldFolderIsRefusedWithItsMessage)
+{
+    const ProgramDir dir;
+    const QString text = U("Программа уже запущена из папки ") + dir.Path() + U("\rвторая копия программы будет закрыта.");
+    EXPECT_EQ(FolderInUseText(dir.Path()), text);
+    const auto first = TakeProgramFolder(dir.Path(), true);
+    ASSERT_NE(first, nullptr);
+    const QStringList files = QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    for (const bool operatorPresent : {true, false}) {
+        ScriptedDialogs dialogs;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(TakeProgramFolder(dir.Path(), operatorPresent), nullptr) << operatorPresent;
+        const QString err = QString::fromLocal8Bit(testing::internal::GetCapturedStderr().c_str());
+        EXPECT_EQ(err, "ELVBase: " + QString(text).replace('\r', '\n') + "\n") << operatorPresent;
+        EXPECT_EQ(dialogs.Texts(), operatorPresent ? QStringList{text} : QStringList{}) << operatorPresent;
+        if (operatorPresent) {
+            ASSERT_EQ(dialogs.shown.size(), 1u);
+            EXPECT_EQ(dialogs.shown[0].kind, Kind::MessageDlg);
+            EXPECT_EQ(dialogs.shown[0].buttons, mbOK);
+        }
+    }
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), files);
+    EXPECT_NE(TakeProgramFolder(dir.Path() + "Base", true), nullptr) << "another folder is free";
+}
+
 TEST_F(StartUpTest, AutomationObjectsAliveAskBeforeClosing)
 {
     Start();
