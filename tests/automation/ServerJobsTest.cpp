@@ -182,6 +182,33 @@ TEST_F(ServerJobsTest, GuardsOfTheJobMembers)
     EXPECT_FALSE(JobThreadRunning());
 }
 
+// The base file loses records while a job runs: its final save cannot put the
+// rows back, and the job ends with the failure's code instead of 0.
+TEST_F(ServerJobsTest, AFinalSaveThatTheFileRefusesEndsTheJobWithCode4)
+{
+    for (const int records : {0, 2}) {
+        SCOPED_TRACE(records);
+        sim::Zvn3Model dev("0012");
+        for (int i = 0; i < 4; ++i)
+            Name(dev.records, i, "NEW");
+        CreateBaseFile(dir.BasePath(1));
+        Use(dev, "ЗВН 3", 1, 4);
+        for (const int job : {id::ReadBase, id::ReadUchet, id::ClearUchet}) {
+            ASSERT_TRUE(RunJob(job, {}, [&] {
+                QFile::resize(dir.BasePath(1), records * kTovarRecordSize);
+            }));
+            EXPECT_EQ(started, 1);
+            EXPECT_EQ(BaseError, beSerial) << job;
+            EXPECT_EQ(OperationStatus, 2);
+            EXPECT_EQ(QFile(dir.BasePath(1)).size(), records * kTovarRecordSize);
+            if (records > 0)
+                EXPECT_EQ(Record(1).Name(), "");
+            CreateBaseFile(dir.BasePath(1));
+        }
+        EXPECT_TRUE(dialogs.shown.empty()) << dialogs.Texts().join('|').toStdString();
+    }
+}
+
 TEST_F(ServerJobsTest, ControlTapesReadWalkedAndTheirSales)
 {
     sim::Zvn3Model dev("0012");
