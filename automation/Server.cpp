@@ -83,9 +83,11 @@ bool Spared(int id)
 
 } // namespace
 
+bool ServerBusy() { return OperationStatus == 1 || FirstActivationDone == 0; }
+
 QVariant TServer::Invoke(const com::TypeMember &m, const QVariantList &a)
 {
-    if (m.kind == com::MemberKind::Method && !Spared(m.dispid) && OperationStatus == 1) {
+    if (m.kind == com::MemberKind::Method && !Spared(m.dispid) && ServerBusy()) {
         BaseError = beBusy;
         return 0;
     }

@@ -438,6 +438,48 @@ TEST_P(ShortBaseTest, MembersReportOnlyWhatTheFileTook)
 INSTANTIATE_TEST_SUITE_P(Records, ShortBaseTest, ::testing::Values(0, 5),
                          [](const ::testing::TestParamInfo<int> &i) { return i.param ? "Short" : "Empty"; });
 
+// A first start: while its message about the missing settings is open, the
+// fields hold no base yet, and the members refuse as during a base-file load.
+TEST_F(ServerStateTest, MembersDuringTheFirstStartsMessageAreRefused)
+{
+    QFile::remove(dir.Path() + "ELVBase.ini");
+    DestroyWindows();
+    ResetManagerState();
+    CreateWindows();
+    ExeDir = BaseDir = dir.Path();
+    dialogs.Clear();
+    // Before the first activation as well.
+    EXPECT_EQ(Call(id::GetNextTovar).toInt(), 0);
+    EXPECT_EQ(BaseError, beBusy);
+    EXPECT_EQ(Call(id::BaseStatus).toInt(), 1);
+    struct {
+        QVariantList values;
+        QList<int> codes;
+        int status = 0;
+    } seen;
+    dialogs.PushDuring(mrOk, [&] {
+        for (const auto &c : std::vector<std::pair<int, QVariantList>>{
+                 {id::GetNextTovar, {}}, {id::AddTovar, {"A", "1", "1", ""}}, {id::SetRange, {1, 4}},
+                 {id::SetTop, {0}}, {id::SelectBase, {1}}, {id::ClearTable, {}}, {id::ReadBase, {}}}) {
+            BaseError = beAvailable;
+            seen.values << Call(c.first, c.second);
+            seen.codes << BaseError;
+        }
+        seen.status = Call(id::BaseStatus).toInt();
+    });
+    Start();
+    EXPECT_EQ(seen.values, (QVariantList{0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(seen.codes, (QList<int>{1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(seen.status, 1);
+    EXPECT_EQ(dialogs.Texts(), QStringList{U("Не удалось открыть файл ELVBase.ini\rвсе установки программы будут "
+                                             "приведены в исходные.")});
+    // Once the base is loaded they are served.
+    EXPECT_EQ(Call(id::BaseStatus).toInt(), 2);
+    EXPECT_EQ(Call(id::SetTop, {0}).toInt(), 1);
+    EXPECT_EQ(Call(id::AddTovar, {"A", "1", "1", ""}).toInt(), 1);
+    EXPECT_EQ(Record(1).Name(), "A");
+}
+
 TEST(ServerTypes, ErrorTexts)
 {
     EXPECT_EQ(BaseErrorText(0), "O.K.");
