@@ -1,5 +1,6 @@
 #include "Server.h"
 
+#include "Dialogs.h"
 #include "Errors.h"
 #include "State.h"
 #include "TFSHK1.h"
@@ -83,9 +84,13 @@ bool Spared(int id)
 
 } // namespace
 
+bool ServerBusy() { return OperationStatus == 1 || FirstActivationDone == 0; }
+
 QVariant TServer::Invoke(const com::TypeMember &m, const QVariantList &a)
 {
-    if (m.kind == com::MemberKind::Method && !Spared(m.dispid) && OperationStatus == 1) {
+    // The client waits for the reply: nothing of the member waits on the screen.
+    const AutomationCallScope call;
+    if (m.kind == com::MemberKind::Method && !Spared(m.dispid) && ServerBusy()) {
         BaseError = beBusy;
         return 0;
     }

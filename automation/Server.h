@@ -82,6 +82,10 @@ public:
     int SlotKLCount();
 };
 
+// A device job or a base-file load runs, or the first activation of the main
+// window has not loaded the active base yet: the guarded members refuse.
+bool ServerBusy();
+
 class TFSHK1;
 // The one main window that every member works on; raises when there is none.
 TFSHK1 &ServerWindow();

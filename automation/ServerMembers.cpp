@@ -91,7 +91,7 @@ void ShowColumn6(int num, int value)
 
 int TServer::GetBaseError() { return BaseError; }
 
-int TServer::BaseStatus() { return OperationStatus; }
+int TServer::BaseStatus() { return ServerBusy() ? 1 : OperationStatus; }
 
 int TServer::SetRange(int Par1, int Par2)
 {
@@ -243,7 +243,7 @@ int TServer::SelectBase(const QVariant &Base)
         BaseError = beBadBase;
         return 0;
     }
-    if (OperationStatus == 1) {
+    if (ServerBusy()) {
         BaseError = beBusy;
         return 0;
     }

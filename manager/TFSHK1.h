@@ -110,8 +110,9 @@ public:
     void ClearBase();
     void SpeedButton10Click();
     // Where the table's rows came from: rows 1..LoadedRows() hold records
-    // LoadedFirst().. of LoadedFile(); rows beyond hold no record of it. A row is
-    // saved only there.
+    // LoadedFirst().. of LoadedFile(). A load that failed (a base file shorter
+    // than the range) leaves the rows after them standing for their records
+    // too, without their contents: saving one meets the file's error.
     QString LoadedFile() const { return loadedFile_; }
     int LoadedFirst() const { return loadedFirst_; }
     int LoadedRows() const { return loadedRows_; }
@@ -241,11 +242,15 @@ private:
     void FitTableFont(); // after the headers are set
     void FitTapeTables(); // likewise, for the block and sale tables
     int TabIndexOf(QWidget *sheet) const;
-    bool RowLoaded(int row) const { return row >= 1 && row <= loadedRows_; }
+    // Whether the row stands for record LoadedFirst() + row - 1 of LoadedFile().
+    bool RowOfRange(int row) const { return row >= 1 && row <= rangeRows_; }
+    // The file a row is saved to.
+    QString RowsFile() const;
 
     QString loadedFile_;
     int loadedFirst_ = 1;
     int loadedRows_ = 0;
+    int rangeRows_ = 0; // rows of the range the last load asked for
 };
 
 // The gauge of a range of maximum + 1 records at its start. A range of one record

@@ -78,6 +78,7 @@ void TFSHK1::ReadBase()
     loadedFile_ = ActiveBasePath();
     loadedFirst_ = CurRecord;
     loadedRows_ = 0;
+    rangeRows_ = std::max(n, 0);
     StringGrid1->SetRowCount(std::max(n, 0) + 1);
     try {
         RecordFile f(ActiveBasePath(), RecordFile::ReadOnly);
@@ -128,6 +129,17 @@ void TFSHK1::ReadBase()
         }
         f.Close();
     } catch (...) {
+        // The rows the load did not reach keep what they showed, but their
+        // numbers are those of their records: a save names the right record
+        // and the file's error tells that it is not there.
+        StringGridModel *table = StringGrid1->Model();
+        for (int i = loadedRows_ + 1; i <= rangeRows_; ++i) {
+            const QString number = QString::number(loadedFirst_ + i - 1);
+            if (table->Cell(ColNumber, i) != number)
+                table->SetRowCells(i, ColNumber, &number, 1, false);
+        }
+        if (loadedRows_ < rangeRows_)
+            table->NotifyRows(loadedRows_ + 1, rangeRows_);
         HideProgress(this);
         OperationStatus = before;
         throw;
@@ -135,6 +147,8 @@ void TFSHK1::ReadBase()
     HideProgress(this);
     OperationStatus = before;
 }
+
+QString TFSHK1::RowsFile() const { return loadedFile_.isEmpty() ? ActiveBasePath() : loadedFile_; }
 
 void TFSHK1::LoadCheckedRange()
 {
@@ -155,10 +169,11 @@ void TFSHK1::WriteBase()
 
 void TFSHK1::WriteRecords(int from, int to)
 {
-    RecordFile f(loadedFile_.isEmpty() ? ActiveBasePath() : loadedFile_, RecordFile::Existing);
-    // Each loaded row goes back to its own record, and only one of the range
-    // asked for: rows of another range, or rows no file gave, are not written.
-    const int rows = std::min(loadedRows_, StringGrid1->RowCount() - 1);
+    RecordFile f(RowsFile(), RecordFile::Existing);
+    // Each row goes back to its own record, and only one of the range asked
+    // for: rows of another range are not written. Rows a short file did not
+    // fill are written too, and the file's end refuses them.
+    const int rows = std::min(rangeRows_, StringGrid1->RowCount() - 1);
     const int first = std::max(from, loadedFirst_);
     const int last = std::min(to, loadedFirst_ + rows - 1);
     if (first > last) {
@@ -192,13 +207,13 @@ void WriteRecordsCreating(const QString &path, int record, const char *bytes, in
 void TFSHK1::WriteTovar()
 {
     // Column 0 is read first: a row without a number writes nothing at all.
+    // Every row is tried: one that the load could not fill (a base file
+    // shorter than the range) fails where the file ends, and says so.
     const int k = StrToInt(StringGrid1->Cells(ColNumber, EditRow));
-    if (!RowLoaded(EditRow))
-        return; // no base file gave this row
     char buf[kTovarRecordSize];
     EncodeTovar(RowRecord(StringGrid1, EditRow), buf);
     int done = 0;
-    WriteRecordsCreating(loadedFile_, k, buf, 1, done);
+    WriteRecordsCreating(RowsFile(), k, buf, 1, done);
 }
 
 void TFSHK1::WriteTovarRows(const std::vector<int> &rows, size_t &done)
@@ -219,19 +234,15 @@ void TFSHK1::WriteTovarRows(const std::vector<int> &rows, size_t &done)
     }
     QByteArray bytes;
     for (size_t i = 0; i < records.size();) {
-        if (!RowLoaded(rows[i])) {
-            done = ++i;
-            continue;
-        }
         size_t j = i;
         bytes.resize(0);
-        for (; j < records.size() && RowLoaded(rows[j]) && records[j] - records[i] == int(j - i); ++j) {
+        for (; j < records.size() && records[j] - records[i] == int(j - i); ++j) {
             bytes.resize(bytes.size() + kTovarRecordSize);
             EncodeTovar(RowRecord(StringGrid1, rows[j]), bytes.data() + qint64(j - i) * kTovarRecordSize);
         }
         int written = 0;
         try {
-            WriteRecordsCreating(loadedFile_, records[i], bytes.constData(), int(j - i), written);
+            WriteRecordsCreating(RowsFile(), records[i], bytes.constData(), int(j - i), written);
         } catch (...) {
             done = i + size_t(written);
             throw;
@@ -251,7 +262,7 @@ void TFSHK1::ClearBase()
         f.Seek(k - 1);
         f.Write(cleared);
         // The row that shows record k, when the table holds it.
-        if (loadedFile_ == ActiveBasePath() && RowLoaded(k - loadedFirst_ + 1))
+        if (loadedFile_ == ActiveBasePath() && RowOfRange(k - loadedFirst_ + 1))
             StringGrid1->Model()->SetRowCells(k - loadedFirst_ + 1, 1, cleared.fields.data(), kTovarFieldCount);
         const int done = k - CurRecord + 1;
         if (MessagesDue() || k == LastRecord) {

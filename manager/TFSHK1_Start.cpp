@@ -1,6 +1,7 @@
 #include "TFSHK1.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include "DeviceTypes.h"
 #include "Dialogs.h"
@@ -24,6 +25,11 @@ void TFSHK1::FormActivate()
         return;
     // Set first: message boxes and the base load below activate the window again.
     FirstActivationDone = 1;
+    // Until the active base is loaded the fields hold no base: automation calls
+    // served meanwhile (while a message below is open) are refused as during a
+    // load, and so is every job command.
+    OperationStatus = 1;
+    const auto loaded = qScopeGuard([] { OperationStatus = 2; });
 
     // What a run killed while it wrote the settings or made a base file left
     // beside them; never a file of anyone else.

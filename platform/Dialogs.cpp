@@ -8,8 +8,11 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace elv {
 namespace {
@@ -17,6 +20,57 @@ namespace {
 QtDialogs g_qt;
 IDialogService *g_service = &g_qt;
 bool g_ending = false;
+int g_calls = 0;
+
+bool Asks(int buttons) { return (buttons & (mbYes | mbNo | mbCancel)) != 0; }
+
+// What every dialog becomes inside an automation call: a notice to the
+// installed service and an answer at once.
+class CallDialogs : public IDialogService {
+public:
+    void ShowMessage(const QString &text) override
+    {
+        Notice({DialogKind::Message, MsgType::Information, QString(), text, mbOK, {}});
+    }
+    int MessageDlg(const QString &text, MsgType type, int buttons) override
+    {
+        return Notice({DialogKind::MessageDlg, type, MsgCaption(type), text, buttons, {}});
+    }
+    int MessageBox(const QString &text, const QString &caption, int buttons, int) override
+    {
+        return Notice({DialogKind::MessageBox, MsgType::Warning, caption, text, buttons, {}});
+    }
+    void ShowException(const QString &text) override
+    {
+        Notice({DialogKind::Exception, MsgType::Error, QString(), text, mbOK, {}});
+    }
+    bool OpenFile(FileDialogRequest &r) override
+    {
+        Notice({DialogKind::OpenFile, MsgType::Information, r.title, r.fileName, mbOK | mbCancel, {}});
+        return false;
+    }
+    bool SaveFile(FileDialogRequest &r) override
+    {
+        Notice({DialogKind::SaveFile, MsgType::Information, r.title, r.fileName, mbOK | mbCancel, {}});
+        return false;
+    }
+    int ExecModal(QDialog *dialog) override
+    {
+        Notice({DialogKind::Modal, MsgType::Information, dialog->windowTitle(), QString(), mbOK | mbCancel,
+                dialog->objectName()});
+        return mrCancel;
+    }
+    void ShowNotice(const DialogNotice &n) override { g_service->ShowNotice(n); }
+
+private:
+    int Notice(const DialogNotice &n)
+    {
+        g_service->ShowNotice(n);
+        return ProgramEnding() ? EndAnswer(n.buttons) : UnaskedAnswer(n.buttons);
+    }
+};
+
+CallDialogs g_inCall;
 
 int DefaultAnswer(int buttons)
 {
@@ -204,8 +258,22 @@ void CentreOnScreen(QWidget *window)
     }
 }
 
-IDialogService &Dialogs() { return *g_service; }
+IDialogService &Dialogs() { return g_calls > 0 ? static_cast<IDialogService &>(g_inCall) : *g_service; }
+IDialogService &InstalledDialogs() { return *g_service; }
 void SetDialogs(IDialogService *service) { g_service = service ? service : &g_qt; }
+
+AutomationCallScope::AutomationCallScope() { ++g_calls; }
+AutomationCallScope::~AutomationCallScope() { --g_calls; }
+bool InAutomationCall() { return g_calls > 0; }
+
+int UnaskedAnswer(int buttons)
+{
+    if (buttons & mbCancel)
+        return mrCancel;
+    if (buttons & mbNo)
+        return mrNo;
+    return mrOk;
+}
 
 void BeginProgramEnd() { g_ending = true; }
 bool ProgramEnding() { return g_ending; }
@@ -254,6 +322,46 @@ void QtDialogs::ShowException(const QString &text)
 bool QtDialogs::OpenFile(FileDialogRequest &r) { return RunFileDialog(r, QFileDialog::AcceptOpen); }
 bool QtDialogs::SaveFile(FileDialogRequest &r) { return RunFileDialog(r, QFileDialog::AcceptSave); }
 
+void QtDialogs::ShowNotice(const DialogNotice &n)
+{
+    // Only a message can be shown without waiting; a question, a file dialog
+    // or an own window wants an answer the call cannot wait for.
+    const bool message = n.kind == DialogKind::Message || n.kind == DialogKind::MessageDlg ||
+                         n.kind == DialogKind::MessageBox || n.kind == DialogKind::Exception;
+    if (ProgramEnding() || !message || Asks(n.buttons))
+        return;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString caption = n.caption;
+    switch (n.kind) {
+    case DialogKind::MessageDlg:
+        icon = n.type == MsgType::Warning ? QMessageBox::Warning
+               : n.type == MsgType::Error ? QMessageBox::Critical
+                                          : QMessageBox::Information;
+        break;
+    case DialogKind::MessageBox: icon = QMessageBox::Warning; break;
+    case DialogKind::Exception: icon = QMessageBox::Critical; break;
+    default: break;
+    }
+    if (n.kind == DialogKind::Message || n.kind == DialogKind::Exception)
+        caption = QApplication::applicationName();
+    // A client that calls again gets the same message: it is on screen already.
+    static std::vector<QPointer<QMessageBox>> open;
+    open.erase(std::remove_if(open.begin(), open.end(), [](const QPointer<QMessageBox> &b) { return !b; }),
+               open.end());
+    for (const QPointer<QMessageBox> &b : open)
+        if (b->isVisible() && b->windowTitle() == caption && b->text() == n.text) {
+            b->raise();
+            return;
+        }
+    auto *box = new QMessageBox(icon, caption, n.text, QMessageBox::NoButton, QApplication::activeWindow());
+    box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
+    open.emplace_back(box);
+    box->show();
+}
+
 int QtDialogs::ExecModal(QDialog *dialog)
 {
     if (ProgramEnding())
@@ -264,8 +372,23 @@ int QtDialogs::ExecModal(QDialog *dialog)
     return r == QDialog::Accepted ? mrOk : r == QDialog::Rejected ? mrCancel : r;
 }
 
-ScriptedDialogs::ScriptedDialogs() : previous_(&Dialogs()) { SetDialogs(this); }
+ScriptedDialogs::ScriptedDialogs() : previous_(&InstalledDialogs()) { SetDialogs(this); }
 ScriptedDialogs::~ScriptedDialogs() { SetDialogs(previous_ == this ? nullptr : previous_); }
+
+void ScriptedDialogs::CountWait()
+{
+    if (InAutomationCall())
+        ++waitsInCalls;
+}
+
+void ScriptedDialogs::ShowNotice(const DialogNotice &n)
+{
+    shown.push_back({n.kind, n.caption, n.text, n.buttons, n.dialogName, false});
+    const bool message = n.kind != DialogKind::OpenFile && n.kind != DialogKind::SaveFile &&
+                         n.kind != DialogKind::Modal && !Asks(n.buttons);
+    if (message && !ProgramEnding() && !notices.contains(n.text))
+        notices << n.text;
+}
 
 QStringList ScriptedDialogs::Texts() const
 {
@@ -286,6 +409,7 @@ bool ScriptedDialogs::NextAnswer(Answer &a)
 
 int ScriptedDialogs::MessageAnswer(int buttons, int fallback)
 {
+    CountWait();
     if (ProgramEnding())
         return EndAnswer(buttons);
     Answer a;
@@ -318,12 +442,14 @@ int ScriptedDialogs::MessageBox(const QString &text, const QString &caption, int
 void ScriptedDialogs::ShowException(const QString &text)
 {
     shown.push_back({Kind::Exception, QString(), text, mbOK, {}});
+    CountWait();
 }
 
 bool ScriptedDialogs::FileAnswer(Kind kind, FileDialogRequest &request)
 {
     shown.push_back({kind, request.title, request.fileName, 0, {}});
     lastFileRequest = request;
+    CountWait();
     Answer a;
     if (ProgramEnding() || !NextAnswer(a) || a.result == mrCancel || a.fileName.isEmpty())
         return false;
@@ -339,6 +465,7 @@ bool ScriptedDialogs::SaveFile(FileDialogRequest &r) { return FileAnswer(Kind::S
 int ScriptedDialogs::ExecModal(QDialog *dialog)
 {
     shown.push_back({Kind::Modal, dialog->windowTitle(), QString(), 0, dialog->objectName()});
+    CountWait();
     Answer a;
     if (ProgramEnding())
         return mrCancel;

@@ -23,6 +23,22 @@ enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 // Captions of the message dialogs by type.
 QString MsgCaption(MsgType type);
 
+// The kinds of dialog the service shows.
+enum class DialogKind { Message, MessageDlg, MessageBox, Exception, OpenFile, SaveFile, Modal };
+
+// A dialog met while an automation call runs. Nothing there may wait for the
+// operator: the client would get no reply until somebody clicked. A message is
+// shown without waiting for it (once while the same one is open); a question,
+// a file dialog or an own window is not put to anyone.
+struct DialogNotice {
+    DialogKind kind = DialogKind::Message;
+    MsgType type = MsgType::Information; // of a MessageDlg
+    QString caption;
+    QString text;
+    int buttons = mbOK;
+    QString dialogName; // object name of an own window
+};
+
 struct FileDialogRequest {
     QString title;
     QString filter;      // "Description|*.ext|Description|*.ext", one pair per kind
@@ -48,6 +64,8 @@ public:
     virtual bool SaveFile(FileDialogRequest &request) = 0;
     // One of the program's own windows shown modally; returns its ModalResult.
     virtual int ExecModal(QDialog *dialog) = 0;
+    // What an automation call met instead of one of the above; must not wait.
+    virtual void ShowNotice(const DialogNotice &notice) = 0;
 };
 
 // Qt's own texts (file dialogs, edit menus) in the language of locale, from
@@ -59,9 +77,30 @@ bool InstallQtTranslations(const QLocale &locale);
 // it is shown, once its layout has given it its size.
 void CentreOnScreen(QWidget *window);
 
+// The service to show dialogs with. While an automation call runs it is one that
+// hands everything to the installed service's ShowNotice and answers at once.
 IDialogService &Dialogs();
+// The installed service itself.
+IDialogService &InstalledDialogs();
 // Installs a service (nullptr restores the Qt one); the caller keeps ownership.
 void SetDialogs(IDialogService *service);
+
+// Marks the time an automation member runs, calls made meanwhile from the
+// message loops it runs included: whatever waits there holds its reply.
+class AutomationCallScope {
+public:
+    AutomationCallScope();
+    ~AutomationCallScope();
+    AutomationCallScope(const AutomationCallScope &) = delete;
+    AutomationCallScope &operator=(const AutomationCallScope &) = delete;
+};
+bool InAutomationCall();
+// The answer of a question nobody was asked inside an automation call: the
+// answer that lets nothing go ahead (Cancel, else No), OK for a message. The
+// members ask nothing themselves; a question there comes from an operator's
+// command served by a message loop the call runs, and an answer nobody gave
+// is no consent.
+int UnaskedAnswer(int buttons);
 
 // The program's end has begun (the last release of an automation start, the
 // close-down): a question that the end closes, and every one asked after it, is
@@ -84,21 +123,27 @@ public:
     bool OpenFile(FileDialogRequest &request) override;
     bool SaveFile(FileDialogRequest &request) override;
     int ExecModal(QDialog *dialog) override;
+    // A message box that is shown and not waited for; one with the same caption
+    // and text still open is raised instead of another.
+    void ShowNotice(const DialogNotice &notice) override;
 };
 
 // The test answerer. Every dialog is recorded; answers are taken from the queue in
 // order, and when it is empty a default is used (Yes, else OK; file dialogs cancel;
 // own windows return mrOk without being shown). Once the program's end has begun
-// every dialog gets the end's answer, as the real ones do.
+// every dialog gets the end's answer, as the real ones do. What an automation
+// call meets is recorded the same way, marked as not waited for, and takes no
+// answer of the script; its messages stay open until CloseNotices.
 class ScriptedDialogs : public IDialogService {
 public:
-    enum class Kind { Message, MessageDlg, MessageBox, Exception, OpenFile, SaveFile, Modal };
+    using Kind = DialogKind;
     struct Shown {
         Kind kind;
         QString caption;
         QString text;
         int buttons = 0;
         QString dialogName; // object name of an own window
+        bool waited = true; // false: met inside an automation call
     };
     struct Answer {
         int result = mrOk;
@@ -131,6 +176,12 @@ public:
     QStringList Texts() const;
     QString LastText() const { return shown.empty() ? QString() : shown.back().text; }
     void Clear() { shown.clear(); }
+    // The messages shown without waiting that are still open, one per text.
+    QStringList notices;
+    void CloseNotices() { notices.clear(); }
+    // Modal waits entered while an automation call ran: each one held a reply.
+    // Tests expect none.
+    int waitsInCalls = 0;
 
     std::vector<Shown> shown;
     std::deque<Answer> answers;
@@ -145,9 +196,11 @@ public:
     bool OpenFile(FileDialogRequest &request) override;
     bool SaveFile(FileDialogRequest &request) override;
     int ExecModal(QDialog *dialog) override;
+    void ShowNotice(const DialogNotice &notice) override;
 
 private:
     bool NextAnswer(Answer &a);
+    void CountWait();
     // The scripted or default answer of a message, or the end's.
     int MessageAnswer(int buttons, int fallback);
     bool FileAnswer(Kind kind, FileDialogRequest &request);

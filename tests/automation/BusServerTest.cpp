@@ -667,6 +667,31 @@ TEST_F(BusTest, RealWarningBox)
     EXPECT_EQ(ended, 0);
 }
 
+// A job member whose number check fails, as Qt's real box shows it: the reply
+// reaches the client while the message is still open, and the client's second
+// call adds no second box.
+TEST_F(BusTest, TheReplyComesWhileTheNumberMessageIsOpen)
+{
+    QDBusConnection c = NewClient();
+    com::OleObject o = Create(c);
+    SetDialogs(nullptr);
+    // A modal box would hold the reply: it is closed, and the test fails.
+    ModalGuard guard;
+    const QString text = U("Неверный номер ЗВН !!!");
+    auto open = [&] { return VisibleMessageBoxes(text); };
+    for (const char *member : {"ReadBase", "ReadBlockKL"}) {
+        FSHK1->Edit1->setText("12a");
+        EXPECT_EQ(o.Call(member).toInt(), 0) << member;
+        EXPECT_EQ(open().size(), 1) << member;
+        EXPECT_EQ(o.Call("GetBaseError").toInt(), 5);
+    }
+    for (QMessageBox *b : open())
+        b->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SetDialogs(&dialogs);
+    EXPECT_FALSE(guard.Seen());
+}
+
 TEST(StartSwitches, FirstMatchInTheirOrder)
 {
     const std::pair<QStringList, StartMode> cases[] = {

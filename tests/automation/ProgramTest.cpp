@@ -234,10 +234,13 @@ TEST_F(ActivationTest, StartedByTheBusAndEndedByTheLastRelease)
         Bus().Track(pid);
         com::OleObject b = com::OleObject::Create("Zvn.Server", c);
         EXPECT_EQ(a.Call("GetBaseError").toInt(), 0);
-        EXPECT_EQ(b.Get("BaseStatus").toInt(), 2);
+        // A first start: its message about the missing settings stays open, and
+        // until the base is loaded the members refuse as during a load.
+        EXPECT_EQ(b.Get("BaseStatus").toInt(), 1);
         EXPECT_EQ(a.Release(), 0u);
         // One object left: the program serves on.
-        EXPECT_EQ(b.Call("SetTop", {0}).toInt(), 1);
+        EXPECT_EQ(b.Call("SetTop", {0}).toInt(), 0);
+        EXPECT_EQ(b.Call("GetBaseError").toInt(), 1);
     }
     EXPECT_TRUE(WaitPidGone(pid, 30000));
     EXPECT_TRUE(Bus().WaitNoOwner("Zvn.Server", 10000));

@@ -26,6 +26,8 @@ protected:
     }
     void TearDown() override
     {
+        // No member may have waited on a dialog: its client had no reply meanwhile.
+        EXPECT_EQ(dialogs.waitsInCalls, 0);
         ResetServerState();
         ProgramFixture::TearDown();
     }

@@ -182,6 +182,96 @@ TEST_F(ServerJobsTest, GuardsOfTheJobMembers)
     EXPECT_FALSE(JobThreadRunning());
 }
 
+// The number check of a member shows its message to the operator without
+// holding the call: the member answers 5 at once, the box stays open, and a
+// client that calls again gets no second box beside it.
+TEST_F(ServerJobsTest, ABadDeviceNumberIsAnsweredAtOnceWithOneBoxOnScreen)
+{
+    sim::Zvn3Model dev("0012");
+    Use(dev, "ЗВН 3", 1, 4);
+    const QString message = U("Неверный номер ЗВН !!!");
+    for (const auto &m : std::vector<std::pair<const char *, int>>{{"ReadBase", id::ReadBase},
+                                                                   {"WriteBase", id::WriteBase},
+                                                                   {"ReadUchet", id::ReadUchet},
+                                                                   {"ClearUchet", id::ClearUchet},
+                                                                   {"ReadBlockKL", id::ReadBlockKL},
+                                                                   {"ReadKL", id::ReadKL}}) {
+        SCOPED_TRACE(m.first);
+        dialogs.Clear();
+        dialogs.CloseNotices();
+        bool waited = false;
+        dialogs.PushDuring(mrOk, [&] { waited = true; });
+        for (int call = 0; call < 2; ++call) {
+            FSHK1->Edit1->setText("12a");
+            const QVariantList args = m.second == id::ReadKL ? QVariantList{1} : QVariantList{};
+            EXPECT_EQ(Call(m.second, args).toInt(), 0);
+            EXPECT_EQ(BaseError, beBadZvn);
+        }
+        EXPECT_FALSE(waited);
+        EXPECT_EQ(dialogs.answers.size(), 1u);
+        dialogs.answers.clear();
+        ASSERT_EQ(dialogs.shown.size(), 2u);
+        for (const auto &shown : dialogs.shown) {
+            EXPECT_EQ(shown.kind, ScriptedDialogs::Kind::Message);
+            EXPECT_EQ(shown.text, message);
+            EXPECT_FALSE(shown.waited);
+        }
+        EXPECT_EQ(dialogs.notices, QStringList{message});
+        EXPECT_EQ(FSHK1->Edit1->text(), "0001");
+        EXPECT_EQ(OperationStatus, 2);
+        EXPECT_FALSE(JobThreadRunning());
+    }
+    EXPECT_TRUE(bench.line.sent.empty());
+}
+
+// A cash-register slot with a bad number: choosing it reports the number
+// without holding the call, and the base loads as the window's choice does.
+TEST_F(ServerJobsTest, SelectingACashRegisterWithABadNumberIsAnsweredAtOnce)
+{
+    Zvn_select->ComboBox[1]->setEditText(U("ККМ ЭЛВ-200Ф"));
+    Zvn_select->KkmEdit(2)->setText("12-4");
+    dialogs.Clear();
+    dialogs.PushDuring(mrOk, [] { ADD_FAILURE() << "SelectBase waited on its message"; });
+    for (int call = 0; call < 3; ++call) {
+        EXPECT_EQ(Call(id::SelectBase, {2}).toInt(), 1);
+        EXPECT_EQ(BaseError, 0);
+    }
+    dialogs.answers.clear();
+    EXPECT_EQ(dialogs.Texts(), QStringList(3, U("Неверный номер ККМ !!!")));
+    EXPECT_EQ(dialogs.notices, QStringList{U("Неверный номер ККМ !!!")});
+    EXPECT_EQ(BaseFileName, "Base2.bsd");
+    EXPECT_EQ(FSHK1->Edit13->text(), "00000001");
+    EXPECT_EQ(FSHK1->DeviceType(), U("ККМ ЭЛВ-200Ф"));
+    EXPECT_EQ(FSHK1->StringGrid1->RowCount(), 13); // the range 1..12 of the ЗВН 1.5 before
+}
+
+// The base file loses records while a job runs: its final save cannot put the
+// rows back, and the job ends with the failure's code instead of 0.
+TEST_F(ServerJobsTest, AFinalSaveThatTheFileRefusesEndsTheJobWithCode4)
+{
+    for (const int records : {0, 2}) {
+        SCOPED_TRACE(records);
+        sim::Zvn3Model dev("0012");
+        for (int i = 0; i < 4; ++i)
+            Name(dev.records, i, "NEW");
+        CreateBaseFile(dir.BasePath(1));
+        Use(dev, "ЗВН 3", 1, 4);
+        for (const int job : {id::ReadBase, id::ReadUchet, id::ClearUchet}) {
+            ASSERT_TRUE(RunJob(job, {}, [&] {
+                QFile::resize(dir.BasePath(1), records * kTovarRecordSize);
+            }));
+            EXPECT_EQ(started, 1);
+            EXPECT_EQ(BaseError, beSerial) << job;
+            EXPECT_EQ(OperationStatus, 2);
+            EXPECT_EQ(QFile(dir.BasePath(1)).size(), records * kTovarRecordSize);
+            if (records > 0)
+                EXPECT_EQ(Record(1).Name(), "");
+            CreateBaseFile(dir.BasePath(1));
+        }
+        EXPECT_TRUE(dialogs.shown.empty()) << dialogs.Texts().join('|').toStdString();
+    }
+}
+
 TEST_F(ServerJobsTest, ControlTapesReadWalkedAndTheirSales)
 {
     sim::Zvn3Model dev("0012");

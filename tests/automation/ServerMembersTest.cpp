@@ -381,6 +381,105 @@ TEST_F(ServerStateTest, RegistryFailureAtStart)
     EXPECT_EQ(dialogs.shown[0].caption, MsgCaption(MsgType::Error));
 }
 
+// A base file shorter than the range (the operator's copy cut short, or empty):
+// the start's load fails after the records it holds. A member then reports a
+// success only for a row that reached its record; every other save fails with
+// the file's error, and nothing is made of it.
+class ShortBaseTest : public ServerFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ShortBaseTest, MembersReportOnlyWhatTheFileTook)
+{
+    const int records = GetParam();
+    dir.Write("Base/Base1.bsd", dir.Read("Base/Base1.bsd").left(records * kTovarRecordSize));
+    Restart();
+    ASSERT_EQ(Texts(ScriptedDialogs::Kind::Exception),
+              QStringList{U("Ошибка чтения файла ") + dir.BasePath(1) + U(": конец файла")});
+    ASSERT_EQ(FSHK1->StringGrid1->RowCount(), 13); // ЗВН 1.5: 1..10 in pages, 1..12
+    EXPECT_EQ(Call(id::SetTop, {0}).toInt(), 1);
+    if (records > 0) {
+        EXPECT_EQ(Call(id::AddTovar, {"ЕСТЬ", "1", "1", ""}).toInt(), 1);
+        EXPECT_EQ(BaseError, 0);
+        EXPECT_EQ(Record(1).Name(), U("ЕСТЬ"));
+        TovarCursor = records + 1;
+    }
+    const QByteArray file = dir.Read("Base/Base1.bsd");
+    const QString pastTheEnd = U("Ошибка записи в файл ") + dir.BasePath(1) + U(": за концом файла");
+    BaseError = beAvailable;
+    const int row = TovarCursor;
+    try {
+        Call(id::AddTovar, {"ПРОПАВШИЙ", "4,00", 1, "444"});
+        ADD_FAILURE() << "AddTovar reported a row it did not save";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.Message(), pastTheEnd);
+    }
+    EXPECT_EQ(BaseError, beAvailable);
+    EXPECT_EQ(TovarCursor, row);
+    EXPECT_EQ(Cell(1, row), "");
+    EXPECT_EQ(Cell(0, row), QString::number(row));
+    // The range reloads from the same file and fails as the start did.
+    try {
+        Call(id::SetRange, {1, 8});
+        ADD_FAILURE() << "SetRange reported a load that failed";
+    } catch (const EInOutError &e) {
+        EXPECT_EQ(e.Message(), U("Ошибка чтения файла ") + dir.BasePath(1) + U(": конец файла"));
+    }
+    EXPECT_EQ(BaseError, beAvailable);
+    EXPECT_EQ(OperationStatus, 2);
+    // The window keeps the range unapplied, and its table closed.
+    EXPECT_FALSE(FSHK1->StringGrid1->isEnabled());
+    EXPECT_TRUE(FSHK1->Button3->isEnabled());
+    // A job has no rows of the file to take from or give back to.
+    EXPECT_EQ(Call(id::ReadBase).toInt(), 0);
+    EXPECT_EQ(BaseError, beBadRange);
+    EXPECT_EQ(OperationStatus, 2);
+    EXPECT_EQ(dir.Read("Base/Base1.bsd"), file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, ShortBaseTest, ::testing::Values(0, 5),
+                         [](const ::testing::TestParamInfo<int> &i) { return i.param ? "Short" : "Empty"; });
+
+// A first start: while its message about the missing settings is open, the
+// fields hold no base yet, and the members refuse as during a base-file load.
+TEST_F(ServerStateTest, MembersDuringTheFirstStartsMessageAreRefused)
+{
+    QFile::remove(dir.Path() + "ELVBase.ini");
+    DestroyWindows();
+    ResetManagerState();
+    CreateWindows();
+    ExeDir = BaseDir = dir.Path();
+    dialogs.Clear();
+    // Before the first activation as well.
+    EXPECT_EQ(Call(id::GetNextTovar).toInt(), 0);
+    EXPECT_EQ(BaseError, beBusy);
+    EXPECT_EQ(Call(id::BaseStatus).toInt(), 1);
+    struct {
+        QVariantList values;
+        QList<int> codes;
+        int status = 0;
+    } seen;
+    dialogs.PushDuring(mrOk, [&] {
+        for (const auto &c : std::vector<std::pair<int, QVariantList>>{
+                 {id::GetNextTovar, {}}, {id::AddTovar, {"A", "1", "1", ""}}, {id::SetRange, {1, 4}},
+                 {id::SetTop, {0}}, {id::SelectBase, {1}}, {id::ClearTable, {}}, {id::ReadBase, {}}}) {
+            BaseError = beAvailable;
+            seen.values << Call(c.first, c.second);
+            seen.codes << BaseError;
+        }
+        seen.status = Call(id::BaseStatus).toInt();
+    });
+    Start();
+    EXPECT_EQ(seen.values, (QVariantList{0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(seen.codes, (QList<int>{1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(seen.status, 1);
+    EXPECT_EQ(dialogs.Texts(), QStringList{U("Не удалось открыть файл ELVBase.ini\rвсе установки программы будут "
+                                             "приведены в исходные.")});
+    // Once the base is loaded they are served.
+    EXPECT_EQ(Call(id::BaseStatus).toInt(), 2);
+    EXPECT_EQ(Call(id::SetTop, {0}).toInt(), 1);
+    EXPECT_EQ(Call(id::AddTovar, {"A", "1", "1", ""}).toInt(), 1);
+    EXPECT_EQ(Record(1).Name(), "A");
+}
+
 TEST(ServerTypes, ErrorTexts)
 {
     EXPECT_EQ(BaseErrorText(0), "O.K.");

@@ -53,6 +53,29 @@ void WhenMessageBoxShown(std::function<void(QMessageBox *)> act)
     });
 }
 
+QList<QMessageBox *> VisibleMessageBoxes(const QString &text)
+{
+    QList<QMessageBox *> out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible() && b->text() == text)
+            out << b;
+    return out;
+}
+
+ModalGuard::ModalGuard() : timer_(new QTimer)
+{
+    timer_->setInterval(50);
+    QObject::connect(timer_, &QTimer::timeout, [this] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            seen_ = true;
+            w->close();
+        }
+    });
+    timer_->start();
+}
+
+ModalGuard::~ModalGuard() { delete timer_; }
+
 bool RunningAsRoot() { return ::geteuid() == 0; }
 
 void DiesWithTheTest(QProcess &p)

@@ -1,6 +1,7 @@
 #pragma once
 // Shared test helpers: a temporary program folder and text helpers.
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,7 @@
 #include <ostream>
 
 class QMessageBox;
+class QTimer;
 
 // Lets GoogleTest print QStrings in failures.
 void PrintTo(const QString &s, std::ostream *os);
@@ -63,6 +65,21 @@ private:
 
 // Acts on the next message box once its modal loop runs (the real dialogs).
 void WhenMessageBoxShown(std::function<void(QMessageBox *)> act);
+
+// The real message boxes on screen with this text.
+QList<QMessageBox *> VisibleMessageBoxes(const QString &text);
+// While it lives, a modal window that opens is closed at once and remembered:
+// a test of what must not wait fails instead of hanging.
+class ModalGuard {
+public:
+    ModalGuard();
+    ~ModalGuard();
+    bool Seen() const { return seen_; }
+
+private:
+    QTimer *timer_;
+    bool seen_ = false;
+};
 
 // Whether the tests run as root (who may mount and switch users).
 bool RunningAsRoot();

@@ -473,9 +473,14 @@ TEST_F(BaseFileTest, AShortBaseLoadedOverAnotherShowsTheRowsItHolds)
         EXPECT_EQ(window->StringGrid1->Cells(1, k), QString("B1 P%1").arg(k));
         EXPECT_EQ(window->StringGrid1->Cells(4, k), QString::number(1000 + k));
     }
+    // The rows the load did not reach stand for their own records, and the
+    // file's end refuses them: nothing is saved and the save says so.
+    EXPECT_EQ(window->StringGrid1->Cells(0, 3), "3");
     const QByteArray before = dir.Read("Base/Base1.bsd");
     window->StringGrid1->SetCells(1, 3, "Past the end");
-    window->WriteBase();
+    dialogs.Clear();
+    EXPECT_FALSE(Guarded([&] { window->WriteBase(); }));
+    EXPECT_EQ(dialogs.LastText(), U("Ошибка записи в файл ") + dir.BasePath(1) + U(": за концом файла"));
     EXPECT_EQ(dir.Read("Base/Base1.bsd"), before);
     EXPECT_EQ(Decoded(2).fields[0], "B1 P2");
 }

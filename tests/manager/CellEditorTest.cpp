@@ -89,6 +89,37 @@ TEST_F(CellEditorTest, APriceThatIsNoNumberShowsTheErrorAndKeepsTheText)
     EXPECT_EQ(Decoded(1).fields[1], "0.00");
 }
 
+// The base is loaded again, as when it is chosen, after its file was cut short
+// (or emptied): the load fails after the records the file holds and the table
+// stays open. An edit of a
+// row the file holds is saved; an edit of any other row shows the file's error
+// and nothing is written.
+TEST_F(CellEditorTest, AfterAShortLoadOnlyRowsTheFileHoldsAreSaved)
+{
+    for (const int records : {5, 0}) {
+        SCOPED_TRACE(records);
+        Show("ЗВН 3");
+        QFile::resize(dir.BasePath(1), records * kTovarRecordSize);
+        EXPECT_FALSE(Guarded([&] { window->ReadBase(); }));
+        ASSERT_EQ(dialogs.Texts(), QStringList{U("Ошибка чтения файла ") + dir.BasePath(1) + U(": конец файла")});
+        ASSERT_TRUE(grid()->isEnabled());
+        dialogs.Clear();
+        if (records > 0) {
+            Type(1, 2, "Salt");
+            EXPECT_EQ(Decoded(2).fields[0], "Salt");
+            EXPECT_TRUE(dialogs.shown.empty());
+        }
+        const QByteArray file = dir.Read("Base/Base1.bsd");
+        Type(1, 8, "Bread");
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].kind, ScriptedDialogs::Kind::Exception);
+        EXPECT_EQ(dialogs.shown[0].text, U("Ошибка записи в файл ") + dir.BasePath(1) + U(": за концом файла"));
+        EXPECT_EQ(dir.Read("Base/Base1.bsd"), file);
+        EXPECT_EQ(grid()->Cells(0, 8), "8");
+        window->hide();
+    }
+}
+
 TEST_F(CellEditorTest, KeysTypedRightAfterAClickOnTheCurrentCellReachIt)
 {
     Show("ЗВН 3");

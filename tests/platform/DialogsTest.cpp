@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 #include <QDialog>
@@ -228,4 +229,83 @@ TEST(QtDialogs, TheProgramsEndDuringAQuestionIsNo)
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
     }
+}
+
+// Inside an automation call nothing waits: messages are recorded as not waited
+// for and stay open once per text, questions take the answer that lets nothing
+// go ahead, and no answer of the script is used up. A modal wait entered on the
+// service itself inside a call is counted.
+TEST(ScriptedDialogs, NothingWaitsInsideAnAutomationCall)
+{
+    ScriptedDialogs d;
+    d.PushDuring(mrYes, [] { ADD_FAILURE() << "a dialog inside the call was waited on"; });
+    QDialog own;
+    FileDialogRequest r;
+    {
+        AutomationCallScope call;
+        EXPECT_TRUE(InAutomationCall());
+        Dialogs().ShowMessage("m");
+        Dialogs().ShowMessage("m");
+        EXPECT_EQ(Dialogs().MessageDlg("i", MsgType::Information, mbOK), mrOk);
+        EXPECT_EQ(Dialogs().MessageDlg("q", MsgType::Confirmation, mbYes | mbNo), mrNo);
+        EXPECT_EQ(Dialogs().MessageDlg("r", MsgType::Confirmation, mbYes | mbNo | mbCancel), mrCancel);
+        EXPECT_EQ(Dialogs().MessageBox("w", "c", mbYes | mbNo, mbYes), mrNo);
+        Dialogs().ShowException("e");
+        EXPECT_EQ(Dialogs().ExecModal(&own), mrCancel);
+        EXPECT_FALSE(Dialogs().OpenFile(r));
+        EXPECT_EQ(d.waitsInCalls, 0);
+        EXPECT_EQ(d.answers.size(), 1u);
+        d.answers.clear();
+        InstalledDialogs().ShowMessage("direct");
+        EXPECT_EQ(d.waitsInCalls, 1);
+    }
+    EXPECT_FALSE(InAutomationCall());
+    EXPECT_EQ(d.Texts(), (QStringList{"m", "m", "i", "q", "r", "w", "e", "", "", "direct"}));
+    for (size_t i = 0; i + 1 < d.shown.size(); ++i)
+        EXPECT_FALSE(d.shown[i].waited) << i;
+    EXPECT_EQ(d.shown[3].caption, U("Подтверждение"));
+    EXPECT_EQ(d.notices, (QStringList{"m", "i", "e"}));
+}
+
+// Once through Qt's own box: a message inside an automation call is shown and
+// not exec'd, the call goes on while it is open, the same message is not shown
+// twice, and a question gets no box at all.
+TEST(QtDialogs, AMessageInsideAnAutomationCallIsShownWithoutWaiting)
+{
+    ASSERT_EQ(&InstalledDialogs(), &Dialogs());
+    // A modal box would hold this test: it is closed, and the test fails.
+    elv::test::ModalGuard guard;
+    auto open = elv::test::VisibleMessageBoxes;
+    const QString text = U("Неверный номер ЗВН !!!");
+    {
+        AutomationCallScope call;
+        Dialogs().ShowMessage(text);
+        Dialogs().ShowMessage(text);
+        EXPECT_EQ(Dialogs().MessageDlg(U("Не удалось открыть файл Base1.bsd"), MsgType::Information, mbOK), mrOk);
+        EXPECT_EQ(Dialogs().MessageDlg(U("Выйти из программы ?"), MsgType::Confirmation, mbYes | mbNo), mrNo);
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(open(text).size(), 1);
+    QMessageBox *box = open(text).first();
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(ButtonTexts(box), QStringList{"OK"});
+    ASSERT_EQ(open(U("Не удалось открыть файл Base1.bsd")).size(), 1);
+    EXPECT_EQ(open(U("Не удалось открыть файл Base1.bsd")).first()->windowTitle(), U("Информация"));
+    EXPECT_EQ(open(U("Выйти из программы ?")).size(), 0);
+    // Once the operator has closed it, the message can come again.
+    box->buttons().first()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(open(text).size(), 0);
+    {
+        AutomationCallScope call;
+        Dialogs().ShowMessage(text);
+    }
+    EXPECT_EQ(open(text).size(), 1);
+    for (const QString &t : {text, U("Не удалось открыть файл Base1.bsd")})
+        for (QMessageBox *b : open(t))
+            b->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guard.Seen());
 }
