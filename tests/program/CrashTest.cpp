@@ -213,9 +213,10 @@ TEST_F(CrashTest, AKillWhileTheSettingsAreWrittenLeavesThemWholeAndTheNextStartC
     ASSERT_TRUE(WaitForBases(p));
     Kill(p);
     QStringList left = Entries(QString());
-    // The registry stand-in of this folder is not a settings file.
+    // The registry stand-in of this folder is not a settings file; the folder's
+    // lock file stays on purpose.
     left.removeIf([](const QString &name) { return name.startsWith("registry.reg"); });
-    EXPECT_EQ(left, (QStringList{".ELVBase.ini.ELVBase-1.tmp", "ELVBase", "ELVBase.ini"}))
+    EXPECT_EQ(left, (QStringList{".ELVBase.ini.ELVBase-1.tmp", "ELVBase", "ELVBase.ini", "ELVBase.lock"}))
         << leftovers << " leftovers seen after the kills";
     EXPECT_EQ(Read(lookalike), "mine");
 }
