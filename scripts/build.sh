@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds everything into build/ (the program folder is build/program).
+# --programs: only the programs ELVBase, ELV_BaseOleDemo and zvnsim, with their
+# program folder; the tests and benchmarks are left for test.sh and bench.sh.
 # --sanitize: the tests, tools and fuzz targets with AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-san/, with clang when it is there.
 set -euo pipefail
@@ -20,4 +22,8 @@ fi
 bench=ON
 [ "${CI:-}" = true ] && bench=OFF
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DELV_BUILD_BENCH="$bench" >/dev/null
-cmake --build build -j"$jobs"
+if [ "${1:-}" = "--programs" ]; then
+  cmake --build build -j"$jobs" --target ELVBase ELV_BaseOleDemo zvnsim
+else
+  cmake --build build -j"$jobs"
+fi

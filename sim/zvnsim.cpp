@@ -1,18 +1,6 @@
 // zvnsim: device models on a pseudo-terminal, for running ELVBase without a
 // device. Prints the pty's path alone on the first line, then serves it until
-// it is stopped (SIGINT, SIGTERM).
-//
-//   zvnsim [--load model=file] [--save model=file] [--scan model=code] [model ...]
-//       without models: one device of each family with sample products,
-//       accounting, control tapes and a last scanned code
-//       model: zvn15:NNNN zvn15v:NNNN zvn20:NNNN zvn3:NNNN[:baud]
-//              zvn3plus:NNNN zvn200:NNNN kkm:NNNNNNNN
-//       --load fills the model's memory from a raw image before serving;
-//       --save writes it when zvnsim is stopped;
-//       --scan sets the bar code scanned last at the model's device.
-//   While it serves, lines on standard input set the last scanned code too:
-//       scan CODE          at every device
-//       scan MODEL CODE    at one
+// it is stopped (SIGINT, SIGTERM). `zvnsim --help` prints how it is called.
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -37,12 +25,33 @@ struct Binding {
     std::vector<elv::sim::RecordStore *> stores;
 };
 
-int Usage(const char *why)
+const char kUsage[] =
+    "usage: zvnsim [--load model=file] [--save model=file] [--scan model=code] [model ...]\n"
+    "\n"
+    "Runs device models on a pseudo-terminal: prints its path alone on the first line,\n"
+    "lists the devices on standard error and serves the line until SIGINT or SIGTERM.\n"
+    "\n"
+    "  model              zvn15:NNNN  zvn15v:NNNN  zvn20:NNNN  kkm:NNNNNNNN\n"
+    "                     zvn3:NNNN[:baud]  zvn3plus:NNNN[:baud]  zvn200:NNNN[:baud]\n"
+    "                     NNNN is the device number, four digits (0001); NNNNNNNN the\n"
+    "                     cash register's number, eight digits; baud 9600 by default.\n"
+    "                     A model named here starts with an empty memory. Without\n"
+    "                     models: zvn3:0001 zvn15:0001 zvn20:0002 zvn200:0003\n"
+    "                     kkm:00000001 with sample products, accounting and tapes.\n"
+    "  --load model=file  fills the model's memory from a raw image before serving;\n"
+    "                     a file of another size is refused\n"
+    "  --save model=file  writes the model's memory to the file when zvnsim is stopped\n"
+    "                     (an image for --load: zvnsim --save zvn3:0001=base.img, Ctrl-C)\n"
+    "  --scan model=code  sets the bar code scanned last at the model's device\n"
+    "  --help             prints this text\n"
+    "\n"
+    "While it serves, a line \"scan CODE\" on standard input sets the last scanned code\n"
+    "at every device, \"scan MODEL CODE\" at one.\n";
+
+// A bad argument: what was wrong, then how zvnsim is called.
+int Usage(const std::string &why)
 {
-    std::fprintf(stderr,
-                 "zvnsim: %s\nusage: zvnsim [--load model=file] [--save model=file] "
-                 "[--scan model=code] [model ...]\n",
-                 why);
+    std::fprintf(stderr, "zvnsim: %s\n%s", why.c_str(), kUsage);
     return 2;
 }
 } // namespace
@@ -53,6 +62,10 @@ int main(int argc, char **argv)
     std::vector<elv::sim::MemoryBinding> loads, saves;
     std::vector<std::pair<std::string, std::string>> scans; // model, code
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--scan") == 0) {
             std::string model, code;
             if (i + 1 >= argc || !elv::sim::ParseScanOption(argv[++i], model, code))
@@ -66,6 +79,8 @@ int main(int argc, char **argv)
             if (i + 1 >= argc || !elv::sim::ParseMemoryBinding(argv[++i], b))
                 return Usage("--load and --save take model=file");
             (load ? loads : saves).push_back(b);
+        } else if (argv[i][0] == '-') {
+            return Usage(std::string("unknown option \"") + argv[i] + "\"");
         } else {
             specs.emplace_back(argv[i]);
         }
@@ -79,10 +94,9 @@ int main(int argc, char **argv)
     for (const std::string &s : specs) {
         std::string name;
         auto m = elv::sim::MakeModel(s, &name);
-        if (!m) {
-            std::fprintf(stderr, "zvnsim: unknown model \"%s\"\n", s.c_str());
-            return 2;
-        }
+        if (!m)
+            return Usage("unknown model \"" + s + "\": a type, \":\" and the device number of "
+                         "four digits (zvn3:0001), of eight for kkm (kkm:00000001)");
         if (sample)
             elv::sim::FillSample(*m);
         models.push_back(std::move(m));
@@ -94,7 +108,7 @@ int main(int argc, char **argv)
     for (const auto &[model, code] : scans) {
         std::string error;
         if (!elv::sim::ScanNamed(named, model, code, &error))
-            return Usage(error.c_str());
+            return Usage(error);
     }
     // The stores each --load or --save names.
     auto bind = [&](const elv::sim::MemoryBinding &b, Binding &out) {
@@ -109,10 +123,8 @@ int main(int argc, char **argv)
     for (const auto &list : {&loads, &saves})
         for (const elv::sim::MemoryBinding &b : *list) {
             Binding bound;
-            if (!bind(b, bound)) {
-                std::fprintf(stderr, "zvnsim: no model \"%s\" with a memory\n", b.model.c_str());
-                return 2;
-            }
+            if (!bind(b, bound))
+                return Usage("no model \"" + b.model + "\" with a memory among those served");
             std::string error;
             if (list == &saves)
                 toSave.push_back(bound);

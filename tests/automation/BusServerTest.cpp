@@ -432,8 +432,9 @@ TEST_F(BusTest, PricesThatAreNoFiniteNumbers)
             o.Call("AddTovar", {"A", "1", "9", ""}); // code 6
             const QDBusMessage r = CallWay(c, o.Path(), named, "AddTovar", {"Tea", price, "1", ""});
             EXPECT_EQ(r.errorName(), "Zvn.Error.Exception") << price.toString().toStdString();
-            if (price.userType() == QMetaType::QString)
+            if (price.userType() == QMetaType::QString) {
                 EXPECT_EQ(r.errorMessage(), QString("'%1' is not a valid floating point value").arg(price.toString()));
+            }
             EXPECT_EQ(Cell(1, 1), "");
             EXPECT_EQ(Cell(2, 1), "0.00");
             EXPECT_EQ(Record(1).Price(), "0.00");

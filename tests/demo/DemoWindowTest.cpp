@@ -126,8 +126,9 @@ TEST_F(DemoWindow, EveryLabelWholeAndClearOfItsNeighbours)
         const QRect room = l->geometry().adjusted(-2, 0, 2, 0);
         for (QObject *o : l->parentWidget()->children()) {
             auto *w = qobject_cast<QWidget *>(o);
-            if (w && w != l && !w->isHidden())
+            if (w && w != l && !w->isHidden()) {
                 EXPECT_FALSE(room.intersects(w->geometry())) << w->objectName().toStdString();
+            }
         }
     }
     // The buttons beside them keep their captions whole too.

@@ -295,8 +295,9 @@ TEST_F(PtySerial, ExclusiveUseAgainstASecondOpener)
         EXPECT_EQ(pid, long(getpid()));
     }
     comm->ResetPort();
-    if (lockFiles)
+    if (lockFiles) {
         EXPECT_NE(access(lockFile.c_str(), F_OK), 0) << "lock file left behind";
+    }
     comm->OpenAtStart();
     EXPECT_NE(ComHandle, INVALID_HANDLE_VALUE);
 }

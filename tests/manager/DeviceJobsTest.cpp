@@ -297,16 +297,18 @@ TEST_F(JobsTest, TheLockIsSentAroundWriteAndResetWhereTheTypeHasOne)
             z20.faults.wrongAck = z3.faults.wrongAck = true;
         }
         RunJob(*window, dialogs, c.job);
-        if (c.fails)
+        if (c.fails) {
             EXPECT_EQ(dialogs.LastText(), U("Ошибка RS-232 или неверный номер прибора"));
+        }
         if (t == "ЗВН 1.5") {
             std::vector<Bytes> expected;
             if (c.job != Job::Uchet)
                 expected = {{0x0A, 6, 0, 0, 0x78, 0x56, 0x21}, {0x0A, 6, 1, 0, 0x78, 0x56, 0x20}};
             EXPECT_EQ(z15.lockFramesReceived, expected);
             EXPECT_FALSE(z15.kkmLocked);
-            if (c.fails)
+            if (c.fails) {
                 EXPECT_EQ(pages, 2 + 5);
+            }
         } else {
             const auto &frames = t == "ЗВН 2.0" ? z20.framesReceived : z3.framesReceived;
             std::vector<uint8_t> locks;

@@ -69,8 +69,9 @@ TEST(Coercion, ToInt32)
     for (const IntCase &c : cases) {
         int v = 0;
         EXPECT_EQ(ToInt32(c.in, v), c.result) << c.in.toString().toStdString();
-        if (c.result == Coercion::Ok)
+        if (c.result == Coercion::Ok) {
             EXPECT_EQ(v, c.value) << c.in.toString().toStdString();
+        }
     }
 }
 

@@ -235,8 +235,9 @@ TEST_F(IniFileTest, AFileTheUserMayNotReadOrWriteIsNeverReplaced)
         QFile::remove(Path());
         WriteFile(old);
         ASSERT_TRUE(QFile::setPermissions(dir.Path(), QFileDevice::Permissions(0x7777)));
-        if (c.hisFile)
+        if (c.hisFile) {
             ASSERT_TRUE(elv::test::AsOtherUser::GiveAway(Path()));
+        }
         ASSERT_TRUE(QFile::setPermissions(Path(), QFileDevice::Permissions(c.permissions)));
         {
             elv::test::AsOtherUser other;
