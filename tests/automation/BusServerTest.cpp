@@ -472,6 +472,13 @@ TEST_F(BusTest, AMegabyteNameIsCutToItsField)
 // answer, and every client is served after them.
 TEST_F(BusTest, HugeMessagesToEveryTreeAreAnsweredAndTheServerServesOn)
 {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    // The sanitizer's realloc copies the whole buffer on every read of the
+    // connection, hundreds of times over for one such message.
+    GTEST_SKIP() << "too slow under AddressSanitizer; the plain build runs it";
+#endif
+#endif
     QDBusConnection holder = NewClient(), stranger = NewClient();
     com::OleObject o = Create(holder);
     const QString p = o.Path();
