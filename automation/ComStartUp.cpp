@@ -3,7 +3,6 @@
 #include "JobThread.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
@@ -42,16 +41,15 @@ std::vector<InterfaceKeys> Interfaces(const com::TypeLibraryInfo &lib)
 
 void PrintError(const QString &text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
 
-// Clients reach an automation start only through its session bus: once the bus
-// is gone (the daemon ended, the user logged out) the program ends as at the
-// last release, instead of holding the port for ever.
-class BusWatch : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-public slots:
-    void Lost() { EndWithoutCloseDown(); }
-};
+bool Written(bool ok, QString *failedFile, const QString &file)
+{
+    if (!ok && failedFile)
+        *failedFile = file;
+    return ok;
+}
+
+// The operator reads the box; standard error also says which file it was.
+void PrintRegistryError(const QString &file) { PrintError(RegistryErrorText() + QStringLiteral(": ") + file); }
 
 } // namespace
 
@@ -82,7 +80,7 @@ QString ExecutablePath()
     return target.isEmpty() ? QCoreApplication::applicationFilePath() : target;
 }
 
-bool RegisterServer(const QString &executable)
+bool RegisterServer(const QString &executable, QString *failedFile)
 {
     const com::TypeLibraryInfo &lib = ZvnTypeLibrary();
     const QString command = com::QuotedCommand(executable);
@@ -111,10 +109,12 @@ bool RegisterServer(const QString &executable)
         r.SetValue(c + QStringLiteral("\\Version"), {}, Version(lib));
         r.SetValue(c + QStringLiteral("\\TypeLib"), {}, lib.libid);
     });
-    return written && com::WriteActivationFile(lib.ProgId(), com::ServiceExecPath(executable) + QStringLiteral(" -Embedding"));
+    return Written(written, failedFile, com::RegistryPath()) &&
+           Written(com::WriteActivationFile(lib.ProgId(), com::ServiceExecPath(executable) + QStringLiteral(" -Embedding")),
+                   failedFile, com::ActivationFilePath(lib.ProgId()));
 }
 
-bool UnregisterServer()
+bool UnregisterServer(QString *failedFile)
 {
     const com::TypeLibraryInfo &lib = ZvnTypeLibrary();
     const bool written = com::UpdateRegistry(com::RegistryPath(), [&](com::Registry &r) {
@@ -135,7 +135,8 @@ bool UnregisterServer()
                                  lib.ProgId(), c + QStringLiteral("\\LocalServer32"), c})
             r.DeleteKey(k);
     });
-    return written && com::RemoveActivationFile(lib.ProgId());
+    return Written(written, failedFile, com::RegistryPath()) &&
+           Written(com::RemoveActivationFile(lib.ProgId()), failedFile, com::ActivationFilePath(lib.ProgId()));
 }
 
 void InstallAutomation()
@@ -148,9 +149,11 @@ void InstallAutomation()
         if (g_mode != StartMode::Register && g_mode != StartMode::Unregister)
             return -1;
         // No application object and no window: this works without a display.
-        const bool ok = g_mode == StartMode::Register ? RegisterServer(ExecutablePath()) : UnregisterServer();
+        QString failed;
+        const bool ok =
+            g_mode == StartMode::Register ? RegisterServer(ExecutablePath(), &failed) : UnregisterServer(&failed);
         if (!ok)
-            PrintError(RegistryErrorText());
+            PrintRegistryError(failed);
         return ok ? 0 : 1;
     };
     AutomationStartUp = [] {
@@ -159,29 +162,34 @@ void InstallAutomation()
         // record: its thread is released and nothing more is saved for it.
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
                          [] { AbandonJobThreads(); });
-        if (!RegisterServer(ExecutablePath())) {
-            PrintError(RegistryErrorText());
+        QString failed;
+        if (!RegisterServer(ExecutablePath(), &failed)) {
+            PrintRegistryError(failed);
             Dialogs().MessageDlg(RegistryErrorText(), MsgType::Error, mbOK);
             return 1;
         }
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected()) {
-            PrintError(QStringLiteral("ELVBase: no session bus; automation is off."));
-            return -1;
-        }
+        const bool automation = g_mode == StartMode::Automation;
         g_server = std::make_unique<com::ComServer>(ZvnTypeLibrary(), [] { return std::make_unique<TServer>(); });
-        if (g_mode == StartMode::Automation)
+        if (automation) {
             g_server->onLastRelease = [] { EndWithoutCloseDown(); };
-        if (!g_server->Start(bus)) {
-            PrintError(QStringLiteral("ELVBase: %1 is served by another program; automation is off.")
-                           .arg(g_server->BusName()));
-            g_server.reset();
-            return -1;
+            // Clients reach an automation start only through its session bus: once
+            // the bus is gone (the daemon ended, the user logged out) the program
+            // ends as at the last release, instead of holding the port for ever.
+            g_server->onDisconnected = [] { EndWithoutCloseDown(); };
         }
-        if (g_mode == StartMode::Automation)
-            bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
-                        QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
-                        new BusWatch(QCoreApplication::instance()), SLOT(Lost()));
+        const com::ComServer::StartResult started = g_server->Start();
+        if (started != com::ComServer::StartResult::Started) {
+            // An automation start has no client it could ever serve: it ends. The
+            // operator's start runs on without automation.
+            const QString why = started == com::ComServer::StartResult::NoBus
+                                    ? QStringLiteral("no session bus")
+                                    : QStringLiteral("%1 is served by another program").arg(g_server->BusName());
+            PrintError(QStringLiteral("ELVBase: %1; %2.")
+                           .arg(why, automation ? QStringLiteral("the automation start ends")
+                                                : QStringLiteral("automation is off")));
+            g_server.reset();
+            return automation ? 1 : -1;
+        }
         AutomationObjectCount = [] { return g_server ? g_server->ObjectCount() : 0; };
         // The class object is withdrawn while the program ends, before the bus goes.
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
@@ -194,4 +202,3 @@ void InstallAutomation()
 
 } // namespace elv
 
-#include "ComStartUp.moc"

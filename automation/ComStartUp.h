@@ -15,10 +15,11 @@ StartMode FindStartMode(const QStringList &parameters);
 // The full path of the running executable.
 QString ExecutablePath();
 // Writes the type-library keys, the seven class entries and the activation file;
-// false when a write failed.
-bool RegisterServer(const QString &executable);
-// Deletes them again; false when the registry could not be rewritten.
-bool UnregisterServer();
+// false when a write failed, with that file in failedFile.
+bool RegisterServer(const QString &executable, QString *failedFile = nullptr);
+// Deletes them again; false when the registry could not be rewritten or the
+// activation file stays, with that file in failedFile.
+bool UnregisterServer(QString *failedFile = nullptr);
 
 // The message of a failed registration.
 inline QString RegistryErrorText() { return QStringLiteral("Error creating system registry entry"); }

@@ -2,10 +2,11 @@
 // bus in the same run: one late-bound call, and a walk of a ЗВН 3+ table of
 // 12288 products (SetTop, then GetNextTovar and the 8 property reads each). The
 // server is the real program, started by the operator's way in a folder of its own.
-// The yardstick is Ping to the same server, which libdbus answers on QtDBus's own
-// thread; a second one, a call of the same shape to a bare Qt program that
-// answers it from its main thread through QtDBus, shows what the hand-over to
-// the main thread costs by itself (counters main_us and ratio_main).
+// The yardstick is Ping to the same server, answered on its main thread by its
+// own sd-bus connection without reaching the objects; a second one, a call of the
+// same shape to a bare Qt program that answers it from its main thread through
+// QtDBus, is what a server on QtDBus pays for its hand-over to the main thread
+// (counters main_us and ratio_main).
 #include <benchmark/benchmark.h>
 
 #include <QDBusArgument>

@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages that building, running and testing ELVBase need.
 set -euo pipefail
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools
-          libgtest-dev libgmock-dev libbenchmark-dev dbus dbus-daemon python3-dbus libglib2.0-bin systemd
+          libgtest-dev libgmock-dev libbenchmark-dev dbus dbus-daemon python3-dbus libsystemd-dev libglib2.0-bin systemd
           fonts-dejavu-core fonts-liberation qt6-translations-l10n xvfb xauth
           clang-14 libclang-rt-14-dev libfuzzer-14-dev)
 missing=()

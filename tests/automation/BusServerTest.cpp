@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -67,10 +69,9 @@ protected:
     {
         ServerFixture::SetUp();
         ASSERT_TRUE(Bus().Ok());
-        serverBus = std::make_unique<QDBusConnection>(Bus().Connect(NextName("server")));
         server = std::make_unique<com::ComServer>(ZvnTypeLibrary(), [] { return std::make_unique<TServer>(); });
         server->onLastRelease = [this] { ++lastReleases; };
-        ASSERT_TRUE(server->Start(*serverBus));
+        ASSERT_EQ(server->Start(Bus().Address()), com::ComServer::StartResult::Started);
         UseType("ЗВН 3");
         dialogs.Clear();
     }
@@ -78,7 +79,6 @@ protected:
     {
         clients.clear();
         server.reset();
-        QDBusConnection::disconnectFromBus(serverBus->name());
         ServerFixture::TearDown();
     }
     static QString NextName(const char *what)
@@ -105,7 +105,6 @@ protected:
     }
     static QVariant V(const QVariant &v) { return QVariant::fromValue(QDBusVariant(v)); }
 
-    std::unique_ptr<QDBusConnection> serverBus;
     std::unique_ptr<com::ComServer> server;
     std::vector<std::unique_ptr<QDBusConnection>> clients;
     int lastReleases = 0;
@@ -469,6 +468,73 @@ TEST_F(BusTest, AMegabyteNameIsCutToItsField)
     EXPECT_EQ(o.Call("GetBaseError").toInt(), 0);
 }
 
+// Messages of 64 and 127 MiB, as far as the bus passes them, from a holder and
+// from a connection without references, to each object tree: each gets its
+// answer, and every client is served after them.
+TEST_F(BusTest, HugeMessagesToEveryTreeAreAnsweredAndTheServerServesOn)
+{
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    // The sanitizer's realloc copies the whole buffer on every read of the
+    // connection, hundreds of times over for one such message.
+    GTEST_SKIP() << "too slow under AddressSanitizer; the plain build runs it";
+#endif
+#endif
+    QDBusConnection holder = NewClient(), stranger = NewClient();
+    com::OleObject o = Create(holder);
+    const QString p = o.Path();
+    o.Call("SetRange", {1, 10});
+    const int MiB = 1 << 20;
+    struct Huge {
+        QString path, iface, member;
+        int size;
+        bool product; // AddTovar's four arguments with a name of that size, else one text
+        const char *holderError, *strangerError; // "": a reply
+    };
+    const Huge cases[] = {
+        {p, "Zvn.IServer", "AddTovar", 64 * MiB, true, "", "org.freedesktop.DBus.Error.AccessDenied"},
+        {p, "Zvn.IServer", "SetTop", 127 * MiB, false, "Zvn.Error.TypeMismatch", "org.freedesktop.DBus.Error.AccessDenied"},
+        {p, "Zvn.IDispatch", "Invoke", 64 * MiB, false, "org.freedesktop.DBus.Error.UnknownMethod",
+         "org.freedesktop.DBus.Error.AccessDenied"},
+        {"/ClassFactory", "Zvn.ClassFactory", "CreateInstance", 64 * MiB, false, "org.freedesktop.DBus.Error.UnknownMethod",
+         "org.freedesktop.DBus.Error.UnknownMethod"},
+        {"/ClassFactory", "Zvn.ClassFactory", "CreateInstance", 127 * MiB, false,
+         "org.freedesktop.DBus.Error.UnknownMethod", "org.freedesktop.DBus.Error.UnknownMethod"},
+        {"/Server/777", "Zvn.IServer", "SetTop", 64 * MiB, false, "org.freedesktop.DBus.Error.UnknownObject",
+         "org.freedesktop.DBus.Error.UnknownObject"},
+        {"/Server/777", "Zvn.IServer", "SetTop", 127 * MiB, false, "org.freedesktop.DBus.Error.UnknownObject",
+         "org.freedesktop.DBus.Error.UnknownObject"},
+    };
+    for (const Huge &k : cases) {
+        QVariantList args;
+        const QString big(k.size, 'x');
+        if (k.product)
+            args = {V(big), V("1"), V("1"), V("")};
+        else
+            args = {big};
+        for (bool held : {true, false}) {
+            QDBusMessage m = QDBusMessage::createMethodCall("Zvn.Server", k.path, k.iface, k.member);
+            m.setArguments(args);
+            const QDBusMessage r = com::CallAndWait(held ? holder : stranger, m, QDBus::BlockWithGui, 240000);
+            const char *error = held ? k.holderError : k.strangerError;
+            const std::string what = k.path.toStdString() + " " + k.member.toStdString() + " " +
+                                     std::to_string(k.size / MiB) + " MiB " + (held ? "holder" : "stranger");
+            if (*error)
+                EXPECT_EQ(r.errorName().toStdString(), error) << what << ": " << r.errorMessage().toStdString();
+            else
+                EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage) << what << ": " << r.errorMessage().toStdString();
+            // Another client is served at once after it.
+            QDBusConnection next = NewClient();
+            com::OleObject other = Create(next);
+            EXPECT_EQ(other.Call("GetBaseError").toInt(), 0) << what;
+            EXPECT_EQ(other.Release(), 0u) << what;
+        }
+    }
+    EXPECT_EQ(Cell(1, 1), QString(34, 'x'));
+    EXPECT_EQ(o.Call("SetTop", {0}).toInt(), 1);
+    EXPECT_EQ(server->ObjectCount(), 1);
+}
+
 // A base file that refuses the write (here one cut short) leaves the table as it was.
 TEST_F(BusTest, AFailedWriteLeavesTheTableAsItWas)
 {
@@ -732,6 +798,12 @@ namespace {
 // A job on the simulated line while clients on the bus call members in a loop.
 class BusJobTest : public BusTest {
 protected:
+    void TearDown() override
+    {
+        // The port is on the bench's line: closed before the bench goes.
+        Init_Comm->ResetPort();
+        BusTest::TearDown();
+    }
     // Records 1 to n named A, B, ... on a ЗВН 3 on the line, slot 1's base of it.
     void UseDevice(sim::Zvn3Model &dev, int n = 4)
     {

@@ -28,6 +28,10 @@ PrivateBus::PrivateBus()
                        "  <listen>unix:path=%1/bus</listen>\n"
                        "  <servicedir>%2/dbus-1/services</servicedir>\n"
                        "  <limit name=\"service_start_timeout\">120000</limit>\n"
+                       // The stock session bus's: messages up to the protocol's 128 MiB pass.
+                       "  <limit name=\"max_incoming_bytes\">1000000000</limit>\n"
+                       "  <limit name=\"max_outgoing_bytes\">1000000000</limit>\n"
+                       "  <limit name=\"max_message_size\">1000000000</limit>\n"
                        "  <policy context=\"default\">\n"
                        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                        "    <allow eavesdrop=\"true\"/>\n"
@@ -91,7 +95,7 @@ QProcessEnvironment PrivateBus::Environment() const
 bool PrivateBus::UpdateActivationEnvironment(const QMap<QString, QString> &over)
 {
     qDBusRegisterMetaType<QMap<QString, QString>>();
-    QDBusConnection c = Connect("activation-env");
+    QDBusConnection c = Connect("activation-env " + address_);
     QMap<QString, QString> vars;
     const QProcessEnvironment env = Environment();
     for (const QString &k : env.keys())
@@ -107,14 +111,14 @@ bool PrivateBus::UpdateActivationEnvironment(const QMap<QString, QString> &over)
 
 qint64 PrivateBus::OwnerPid(const QString &name)
 {
-    QDBusConnection c = Connect("pid-query");
+    QDBusConnection c = Connect("pid-query " + address_);
     QDBusReply<uint> r = c.interface()->servicePid(name);
     return r.isValid() ? r.value() : 0;
 }
 
 bool PrivateBus::HasOwner(const QString &name)
 {
-    QDBusConnection c = Connect("owner-query");
+    QDBusConnection c = Connect("owner-query " + address_);
     QDBusReply<bool> r = c.interface()->isServiceRegistered(name);
     return r.isValid() && r.value();
 }

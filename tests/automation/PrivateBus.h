@@ -22,7 +22,8 @@ public:
     // XDG_DATA_HOME of the servers the bus starts (the service folder is below it).
     QString DataHome() const { return dir_.path() + "/data"; }
     QString RegistryFile() const { return dir_.path() + "/registry.reg"; }
-    // A new connection of its own name.
+    // A new connection of its own name. Qt hands out the connection already open
+    // under a name, whatever its bus: the queries of a bus name theirs by its address.
     QDBusConnection Connect(const QString &name);
     // The environment of activated servers and of programs the tests start.
     QProcessEnvironment Environment() const;

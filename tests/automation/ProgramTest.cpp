@@ -199,7 +199,9 @@ TEST(ProgramSwitches, UnwritableRegistryEndsWithCode1)
     for (const char *sw : {"-regserver", "-unregserver"}) {
         const RunResult r = RunProgram(exe, {sw}, env);
         EXPECT_EQ(r.code, 1) << sw;
-        EXPECT_TRUE(r.err.contains("Error creating system registry entry")) << r.err.toStdString();
+        // Standard error also names the file.
+        EXPECT_TRUE(r.err.contains("Error creating system registry entry: " + Bus().Dir() + "/a-file/registry.reg\n"))
+            << r.err.toStdString();
     }
 }
 
@@ -393,6 +395,48 @@ TEST(ProgramFolder, ASecondProgramOnAFolderInUseIsRefused)
     startFirst(next);
     next.kill();
     next.waitForFinished(5000);
+}
+
+// An automation start that no client could ever reach ends at once, with one
+// line on standard error and before any window.
+TEST(ProgramWithoutBus, AnAutomationStartWithoutItsBusOrNameEnds)
+{
+    ASSERT_TRUE(Bus().Ok());
+    const QString exe = ProgramCopy("automation nobus", false);
+    QDBusConnection squatter = Bus().Connect("squatter");
+    struct Case {
+        const char *what;
+        QString address; // empty: none in the environment
+        bool nameTaken;
+        QString line;
+    };
+    const Case cases[] = {
+        {"no address", {}, false, "ELVBase: no session bus; the automation start ends."},
+        {"no daemon", "unix:path=" + Bus().Dir() + "/no-bus", false, "ELVBase: no session bus; the automation start ends."},
+        {"name owned", Bus().Address(), true, "ELVBase: Zvn.Server is served by another program; the automation start ends."},
+    };
+    for (const Case &k : cases) {
+        if (k.nameTaken) {
+            ASSERT_TRUE(squatter.registerService("Zvn.Server"));
+        }
+        QProcessEnvironment env = Bus().Environment();
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        if (!k.address.isEmpty())
+            env.insert("DBUS_SESSION_BUS_ADDRESS", k.address);
+        for (const char *sw : {"-Embedding", "/automation"}) {
+            const RunResult r = RunProgram(exe, {sw}, env);
+            EXPECT_EQ(r.code, 1) << k.what << " " << sw;
+            QStringList lines;
+            for (const QString &l : r.err.split('\n', Qt::SkipEmptyParts))
+                if (!l.startsWith("QStandardPaths:"))
+                    lines << l;
+            EXPECT_EQ(lines, QStringList{k.line}) << k.what << " " << sw;
+            // No window was made: its first activation would have made the base folder.
+            EXPECT_FALSE(QFile::exists(exe.left(exe.lastIndexOf('/')) + "/Base")) << k.what;
+        }
+        if (k.nameTaken)
+            squatter.unregisterService("Zvn.Server");
+    }
 }
 
 // The program on zvnsim's pseudo-terminal: every way it ends closes the port
