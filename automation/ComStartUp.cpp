@@ -176,6 +176,9 @@ void InstallAutomation()
             // the bus is gone (the daemon ended, the user logged out) the program
             // ends as at the last release, instead of holding the port for ever.
             g_server->onDisconnected = [] { EndWithoutCloseDown(); };
+        } else {
+            // The operator's start runs on, but says once why clients no longer reach it.
+            g_server->onDisconnected = [] { PrintError(QStringLiteral("ELVBase: the session bus is gone; automation is off.")); };
         }
         const com::ComServer::StartResult started = g_server->Start();
         if (started != com::ComServer::StartResult::Started) {

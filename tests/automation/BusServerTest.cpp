@@ -471,7 +471,22 @@ TEST_F(BusTest, AMegabyteNameIsCutToItsField)
 // Messages of 64 and 127 MiB, as far as the bus passes them, from a holder and
 // from a connection without references, to each object tree: each gets its
 // answer, and every client is served after them.
-TEST_F(BusTest, HugeMessagesToEveryTreeAreAnsweredAndTheServerServesOn)
+const int MiB = 1 << 20;
+struct Huge {
+    const char *name;
+    const char *path; // "": the holder's own object
+    const char *iface, *member;
+    int size;
+    bool product; // AddTovar's four arguments with a name of that size, else one text
+    const char *holderError, *strangerError; // "": a reply
+};
+
+void PrintTo(const Huge &k, std::ostream *os) { *os << k.name; }
+
+// One size case a test, so that each keeps its own time limit on a slow machine.
+class HugeMessageTest : public BusTest, public ::testing::WithParamInterface<Huge> {};
+
+TEST_P(HugeMessageTest, IsAnsweredAndTheServerServesOn)
 {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -480,60 +495,57 @@ TEST_F(BusTest, HugeMessagesToEveryTreeAreAnsweredAndTheServerServesOn)
     GTEST_SKIP() << "too slow under AddressSanitizer; the plain build runs it";
 #endif
 #endif
+    const Huge &k = GetParam();
     QDBusConnection holder = NewClient(), stranger = NewClient();
     com::OleObject o = Create(holder);
-    const QString p = o.Path();
+    const QString path = *k.path ? QString(k.path) : o.Path();
     o.Call("SetRange", {1, 10});
-    const int MiB = 1 << 20;
-    struct Huge {
-        QString path, iface, member;
-        int size;
-        bool product; // AddTovar's four arguments with a name of that size, else one text
-        const char *holderError, *strangerError; // "": a reply
-    };
-    const Huge cases[] = {
-        {p, "Zvn.IServer", "AddTovar", 64 * MiB, true, "", "org.freedesktop.DBus.Error.AccessDenied"},
-        {p, "Zvn.IServer", "SetTop", 127 * MiB, false, "Zvn.Error.TypeMismatch", "org.freedesktop.DBus.Error.AccessDenied"},
-        {p, "Zvn.IDispatch", "Invoke", 64 * MiB, false, "org.freedesktop.DBus.Error.UnknownMethod",
-         "org.freedesktop.DBus.Error.AccessDenied"},
-        {"/ClassFactory", "Zvn.ClassFactory", "CreateInstance", 64 * MiB, false, "org.freedesktop.DBus.Error.UnknownMethod",
-         "org.freedesktop.DBus.Error.UnknownMethod"},
-        {"/ClassFactory", "Zvn.ClassFactory", "CreateInstance", 127 * MiB, false,
-         "org.freedesktop.DBus.Error.UnknownMethod", "org.freedesktop.DBus.Error.UnknownMethod"},
-        {"/Server/777", "Zvn.IServer", "SetTop", 64 * MiB, false, "org.freedesktop.DBus.Error.UnknownObject",
-         "org.freedesktop.DBus.Error.UnknownObject"},
-        {"/Server/777", "Zvn.IServer", "SetTop", 127 * MiB, false, "org.freedesktop.DBus.Error.UnknownObject",
-         "org.freedesktop.DBus.Error.UnknownObject"},
-    };
-    for (const Huge &k : cases) {
-        QVariantList args;
-        const QString big(k.size, 'x');
-        if (k.product)
-            args = {V(big), V("1"), V("1"), V("")};
+    QVariantList args;
+    const QString big(k.size, 'x');
+    if (k.product)
+        args = {V(big), V("1"), V("1"), V("")};
+    else
+        args = {big};
+    for (bool held : {true, false}) {
+        QDBusMessage m = QDBusMessage::createMethodCall("Zvn.Server", path, k.iface, k.member);
+        m.setArguments(args);
+        const QDBusMessage r = com::CallAndWait(held ? holder : stranger, m, QDBus::BlockWithGui, 240000);
+        const char *error = held ? k.holderError : k.strangerError;
+        const char *who = held ? "holder" : "stranger";
+        if (*error)
+            EXPECT_EQ(r.errorName().toStdString(), error) << who << ": " << r.errorMessage().toStdString();
         else
-            args = {big};
-        for (bool held : {true, false}) {
-            QDBusMessage m = QDBusMessage::createMethodCall("Zvn.Server", k.path, k.iface, k.member);
-            m.setArguments(args);
-            const QDBusMessage r = com::CallAndWait(held ? holder : stranger, m, QDBus::BlockWithGui, 240000);
-            const char *error = held ? k.holderError : k.strangerError;
-            const std::string what = k.path.toStdString() + " " + k.member.toStdString() + " " +
-                                     std::to_string(k.size / MiB) + " MiB " + (held ? "holder" : "stranger");
-            if (*error)
-                EXPECT_EQ(r.errorName().toStdString(), error) << what << ": " << r.errorMessage().toStdString();
-            else
-                EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage) << what << ": " << r.errorMessage().toStdString();
-            // Another client is served at once after it.
-            QDBusConnection next = NewClient();
-            com::OleObject other = Create(next);
-            EXPECT_EQ(other.Call("GetBaseError").toInt(), 0) << what;
-            EXPECT_EQ(other.Release(), 0u) << what;
-        }
+            EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage) << who << ": " << r.errorMessage().toStdString();
+        // Another client is served at once after it.
+        QDBusConnection next = NewClient();
+        com::OleObject other = Create(next);
+        EXPECT_EQ(other.Call("GetBaseError").toInt(), 0) << who;
+        EXPECT_EQ(other.Release(), 0u) << who;
     }
-    EXPECT_EQ(Cell(1, 1), QString(34, 'x'));
+    if (k.product) {
+        EXPECT_EQ(Cell(1, 1), QString(34, 'x'));
+    }
     EXPECT_EQ(o.Call("SetTop", {0}).toInt(), 1);
     EXPECT_EQ(server->ObjectCount(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryTree, HugeMessageTest,
+    ::testing::Values(
+        Huge{"AddTovar64", "", "Zvn.IServer", "AddTovar", 64 * MiB, true, "", "org.freedesktop.DBus.Error.AccessDenied"},
+        Huge{"SetTop127", "", "Zvn.IServer", "SetTop", 127 * MiB, false, "Zvn.Error.TypeMismatch",
+             "org.freedesktop.DBus.Error.AccessDenied"},
+        Huge{"Invoke64", "", "Zvn.IDispatch", "Invoke", 64 * MiB, false, "org.freedesktop.DBus.Error.UnknownMethod",
+             "org.freedesktop.DBus.Error.AccessDenied"},
+        Huge{"Factory64", "/ClassFactory", "Zvn.ClassFactory", "CreateInstance", 64 * MiB, false,
+             "org.freedesktop.DBus.Error.UnknownMethod", "org.freedesktop.DBus.Error.UnknownMethod"},
+        Huge{"Factory127", "/ClassFactory", "Zvn.ClassFactory", "CreateInstance", 127 * MiB, false,
+             "org.freedesktop.DBus.Error.UnknownMethod", "org.freedesktop.DBus.Error.UnknownMethod"},
+        Huge{"NoObject64", "/Server/777", "Zvn.IServer", "SetTop", 64 * MiB, false,
+             "org.freedesktop.DBus.Error.UnknownObject", "org.freedesktop.DBus.Error.UnknownObject"},
+        Huge{"NoObject127", "/Server/777", "Zvn.IServer", "SetTop", 127 * MiB, false,
+             "org.freedesktop.DBus.Error.UnknownObject", "org.freedesktop.DBus.Error.UnknownObject"}),
+    [](const ::testing::TestParamInfo<Huge> &i) { return std::string(i.param.name); });
 
 // A base file that refuses the write (here one cut short) leaves the table as it was.
 TEST_F(BusTest, AFailedWriteLeavesTheTableAsItWas)

@@ -558,4 +558,26 @@ TEST_F(PtyProgramEnd, TheBusGoingAwayEndsAnAutomationStart)
     EXPECT_FALSE(QFile::exists(LockFileOf(pty)));
 }
 
+// The operator's start outlives its bus: it runs on and says once that clients
+// no longer reach it.
+TEST_F(PtyProgramEnd, TheBusGoingAwayLeavesANormalStartRunning)
+{
+    PrivateBus own;
+    ASSERT_TRUE(own.Ok());
+    const QString exe = ProgramCopy("bus dir normal", true, own);
+    QProcess p;
+    DiesWithTheTest(p);
+    p.setProcessEnvironment(WithPort(own.Environment()));
+    p.start(exe, {});
+    ASSERT_TRUE(HeldBy(p.processId()));
+    ASSERT_TRUE(own.HasOwner("Zvn.Server"));
+    own.EndDaemon();
+    QByteArray err;
+    ASSERT_TRUE(WaitForError(p, err, "the session bus is gone; automation is off.")) << err.toStdString();
+    EXPECT_EQ(p.state(), QProcess::Running);
+    EXPECT_EQ(err.count("automation is off"), 1) << err.toStdString();
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(30000));
+}
+
 } // namespace
