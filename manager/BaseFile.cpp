@@ -14,8 +14,6 @@ namespace elv {
 
 namespace {
 
-QString SystemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
-
 [[noreturn]] void PastTheEnd(const QString &path)
 {
     throw EInOutError(QStringLiteral("Ошибка записи в файл %1: за концом файла").arg(path));
@@ -153,7 +151,7 @@ bool WriteRecordsAt(const QString &path, qint64 index, const char *bytes, int co
         if (fd < 0) {
             if (errno == ENOENT)
                 return false;
-            throw EInOutError(QStringLiteral("Не удалось открыть файл %1: %2").arg(path, SystemError(errno)));
+            throw EInOutError(QStringLiteral("Не удалось открыть файл %1: %2").arg(path, FileErrorText(errno)));
         }
         if (::fstat(fd, &st) != 0)
             st.st_size = -1;
@@ -178,7 +176,7 @@ bool WriteRecordsAt(const QString &path, qint64 index, const char *bytes, int co
     release();
     if (n != want) {
         done = n > 0 ? int(n / kTovarRecordSize) : 0;
-        throw EInOutError(QStringLiteral("Ошибка записи в файл %1: %2").arg(path, SystemError(n < 0 ? err : ENOSPC)));
+        throw EInOutError(QStringLiteral("Ошибка записи в файл %1: %2").arg(path, FileErrorText(n < 0 ? err : ENOSPC)));
     }
     done = int(inside);
     if (inside < count)

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "BaseFile.h"

@@ -22,6 +22,7 @@ namespace {
 
 const QString kFactoryPath = QStringLiteral("/ClassFactory");
 const QString kObjectRoot = QStringLiteral("/Server");
+const QString kObjectPrefix = kObjectRoot + '/';
 const QString kEventsNode = QStringLiteral("Events");
 const QString kIntrospectable = QStringLiteral("org.freedesktop.DBus.Introspectable");
 const char *const kPeer = "org.freedesktop.DBus.Peer";
@@ -351,7 +352,6 @@ void ComServer::Stop()
         // Given up before the connection closes, so that a next owner finds it free.
         sd_bus_release_name(bus_, BusName().toUtf8().constData());
     CloseBus();
-    objects_.clear();
 }
 
 void ComServer::CloseBus()
@@ -367,6 +367,8 @@ void ComServer::CloseBus()
     queue_.clear();
     watches_.clear();
     advising_.clear();
+    // Every client leaves with the connection.
+    objects_.clear();
     if (bus_)
         sd_bus_flush_close_unref(bus_);
     bus_ = nullptr;
@@ -454,8 +456,10 @@ void ComServer::Drain()
         if (!queue_.empty() && timer_)
             timer_->start(0);
         if (p.message) {
+            // Given back also when a member's exception leaves the dispatch.
+            const std::unique_ptr<sd_bus_message, sd_bus_message *(*)(sd_bus_message *)> held(
+                p.message, sd_bus_message_unref);
             Dispatch(p.message);
-            sd_bus_message_unref(p.message);
         } else {
             OwnerGone(p.gone);
         }
@@ -490,8 +494,6 @@ void ComServer::Arm()
 void ComServer::Lost()
 {
     CloseBus();
-    // Every client left with the bus.
-    objects_.clear();
     QTimer::singleShot(0, this, [this] {
         if (onDisconnected)
             onDisconnected();
@@ -543,7 +545,7 @@ void ComServer::Fail(const Call &c, const QString &name, const QString &text)
 void ComServer::Dispatch(sd_bus_message *m)
 {
     const Call c(m);
-    if (c.path == kFactoryPath || c.path == kObjectRoot || c.path.startsWith(kObjectRoot + '/')) {
+    if (c.path == kFactoryPath || c.path == kObjectRoot || c.path.startsWith(kObjectPrefix)) {
         if (c.iface == kIntrospectable) {
             if (c.member == QLatin1String("Introspect") && c.sig.isEmpty()) {
                 const QString inner = c.path == kFactoryPath ? IntrospectFactory() : IntrospectObject(c.path);

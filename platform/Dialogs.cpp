@@ -22,6 +22,17 @@ IDialogService *g_service = &g_qt;
 bool g_ending = false;
 int g_calls = 0;
 
+QMessageBox::Icon IconOf(MsgType type)
+{
+    switch (type) {
+    case MsgType::Warning: return QMessageBox::Warning;
+    case MsgType::Error: return QMessageBox::Critical;
+    case MsgType::Confirmation: return QMessageBox::Question;
+    case MsgType::Information: break;
+    }
+    return QMessageBox::Information;
+}
+
 bool Asks(int buttons) { return (buttons & (mbYes | mbNo | mbCancel)) != 0; }
 
 // What every dialog becomes inside an automation call: a notice to the
@@ -295,13 +306,7 @@ void QtDialogs::ShowMessage(const QString &text)
 
 int QtDialogs::MessageDlg(const QString &text, MsgType type, int buttons)
 {
-    QMessageBox::Icon icon = QMessageBox::Information;
-    switch (type) {
-    case MsgType::Warning: icon = QMessageBox::Warning; break;
-    case MsgType::Error: icon = QMessageBox::Critical; break;
-    case MsgType::Information: icon = QMessageBox::Information; break;
-    case MsgType::Confirmation: icon = QMessageBox::Question; break;
-    }
+    const QMessageBox::Icon icon = IconOf(type);
     const int def = (buttons & mbYes) ? mbYes : (buttons & mbOK) ? mbOK : 0;
     // Escape answers No (or Cancel), but closing the dialog by its close box is
     // no answer of No: the question's action goes on.
@@ -333,11 +338,7 @@ void QtDialogs::ShowNotice(const DialogNotice &n)
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString caption = n.caption;
     switch (n.kind) {
-    case DialogKind::MessageDlg:
-        icon = n.type == MsgType::Warning ? QMessageBox::Warning
-               : n.type == MsgType::Error ? QMessageBox::Critical
-                                          : QMessageBox::Information;
-        break;
+    case DialogKind::MessageDlg: icon = IconOf(n.type); break;
     case DialogKind::MessageBox: icon = QMessageBox::Warning; break;
     case DialogKind::Exception: icon = QMessageBox::Critical; break;
     default: break;
